@@ -1,0 +1,30 @@
+// Loads a DXF file (ASCII or binary, R12 to R2018) into a Drawing.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace zuv::drawing {
+
+class Drawing;
+
+struct LoadOptions {
+  // Also keep the geometry that only a drawing view needs (lines, arcs,
+  // polylines, block contents). The export needs none of it.
+  bool viewGeometry = false;
+};
+
+// A file that cannot be read: the message names the file and the line
+// (ASCII) or byte offset (binary) where reading failed.
+class DxfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws DxfError; never returns a partly read drawing.
+std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file,
+                                 const LoadOptions& options = {});
+
+}  // namespace zuv::drawing

@@ -1,0 +1,21 @@
+// Text handling shared by the add-in: the platform's standard upper-casing
+// (full Unicode simple case mapping, letters with diacritics included) and
+// trimming of space characters. Texts are UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zuv::text {
+
+// Upper-cases a UTF-8 text. Bytes that are not valid UTF-8 are kept as they
+// are. Independent of the process locale.
+std::string UpperCase(std::string_view text);
+
+// True when the text holds only ASCII characters.
+bool IsAscii(std::string_view text) noexcept;
+
+// Removes space characters (U+0020 only) at both ends.
+std::string_view Trim(std::string_view text) noexcept;
+
+}  // namespace zuv::text

@@ -1,0 +1,225 @@
+#include "platform/drawing/Drawing.h"
+
+#include <stdexcept>
+
+namespace zuv::drawing {
+
+// ---------------------------------------------------------------------------
+StringPool::StringPool() { Intern(""); }
+
+StringPool::Id StringPool::Intern(std::string_view text) {
+  auto it = index_.find(text);
+  if (it != index_.end()) return it->second;
+  const std::string& stored = texts_.emplace_back(text);
+  const Id id = static_cast<Id>(views_.size());
+  views_.push_back(stored);
+  index_.emplace(views_.back(), id);
+  textBytes_ += stored.size();
+  return id;
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+std::string KindName(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Circle: return "circle";
+    case EntityKind::PointEnt: return "point";
+    case EntityKind::Text: return "text";
+    case EntityKind::AttDef: return "attribute definition";
+    case EntityKind::BlockRef: return "block reference";
+    case EntityKind::Arc: return "arc";
+    case EntityKind::MText: return "multiline text";
+    case EntityKind::Other: break;
+  }
+  return "entity";
+}
+
+class NamedItem final : public host::AcadNamedObject {
+ public:
+  std::string_view Name() const override { return name_; }
+  void Set(std::string_view name) { name_ = name; }
+
+ private:
+  std::string_view name_;
+};
+
+class NamedList final : public host::NamedEnumerator {
+ public:
+  NamedList(std::shared_ptr<const Drawing> owner, const std::vector<StringPool::Id>& ids)
+      : owner_(std::move(owner)), ids_(ids) {}
+  const host::AcadNamedObject* Next() override {
+    if (next_ >= ids_.size()) return nullptr;
+    item_.Set(owner_->Text(ids_[next_++]));
+    return &item_;
+  }
+
+ private:
+  std::shared_ptr<const Drawing> owner_;
+  const std::vector<StringPool::Id>& ids_;
+  std::size_t next_ = 0;
+  NamedItem item_;
+};
+
+class EntityList final : public host::EntityEnumerator {
+ public:
+  explicit EntityList(std::shared_ptr<const Drawing> owner)
+      : owner_(std::move(owner)), entity_(owner_.get(), nullptr) {}
+  const host::AcadEntity* Next() override {
+    const auto& records = owner_->Entities();
+    if (next_ >= records.size()) return nullptr;
+    entity_.Repoint(&records[next_++]);
+    return &entity_;
+  }
+
+ private:
+  std::shared_ptr<const Drawing> owner_;
+  Drawing::EntityRef entity_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+std::string_view Drawing::EntityRef::ObjectName() const {
+  return drawing_->Text(record_->objectName);
+}
+
+std::string_view Drawing::EntityRef::Layer() const { return drawing_->Text(record_->layer); }
+
+host::MemberValue Drawing::EntityRef::GetMember(std::string_view member) const {
+  const EntityRecord& r = *record_;
+  switch (r.kind) {
+    case EntityKind::Circle:
+    case EntityKind::Arc:
+      if (member == "Center") return r.first;
+      break;
+    case EntityKind::PointEnt:
+      if (member == "Coordinates") return r.first;
+      break;
+    case EntityKind::Text:
+    case EntityKind::AttDef:
+      if (member == "InsertionPoint") return r.first;
+      if (member == "TextAlignmentPoint") return r.second;
+      if (member == "Alignment") return std::int32_t{r.alignment};
+      break;
+    case EntityKind::BlockRef:
+      if (member == "name") return drawing_->Text(r.blockName);
+      if (member == "InsertionPoint") return r.first;
+      break;
+    case EntityKind::MText:
+      if (member == "InsertionPoint") return r.first;
+      break;
+    case EntityKind::Other:
+      break;
+  }
+  throw host::HostError(host::err::MemberNotSupported,
+                        "Object doesn't support this property or method: '" +
+                            std::string(member) + "' on " + KindName(r.kind) + " (" +
+                            std::string(ObjectName()) + ")");
+}
+
+std::unique_ptr<host::EntityEnumerator> Drawing::ModelSpace() const {
+  return std::make_unique<EntityList>(shared_from_this());
+}
+
+std::unique_ptr<host::NamedEnumerator> Drawing::Layers() const {
+  return std::make_unique<NamedList>(shared_from_this(), layers_);
+}
+
+std::unique_ptr<host::NamedEnumerator> Drawing::Blocks() const {
+  return std::make_unique<NamedList>(shared_from_this(), blocks_);
+}
+
+// ---------------------------------------------------------------------------
+const view::Block* view::ViewGeometry::FindBlock(std::string_view name) const {
+  for (const Block& b : blocks)
+    if (b.name == name) return &b;
+  return nullptr;
+}
+
+const view::LayerStyle* view::ViewGeometry::FindLayer(std::string_view name) const {
+  for (const LayerStyle& l : layers)
+    if (l.name == name) return &l;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+DrawingBuilder::DrawingBuilder() : d_(std::make_shared<Drawing>(Drawing::Key{})) {}
+
+void DrawingBuilder::AddLayer(std::string_view name) {
+  const StringPool::Id id = Intern(name);
+  if (layerIndex_.count(id)) return;
+  layerIndex_.emplace(id, d_->layers_.size());
+  d_->layers_.push_back(id);
+}
+
+bool DrawingBuilder::HasLayer(std::string_view name) const {
+  for (StringPool::Id id : d_->layers_)
+    if (d_->strings_.View(id) == name) return true;
+  for (StringPool::Id id : extraLayers_)
+    if (d_->strings_.View(id) == name) return true;
+  return false;
+}
+
+void DrawingBuilder::AddBlock(std::string_view name) { d_->blocks_.push_back(Intern(name)); }
+
+StringPool::Id DrawingBuilder::UseLayer(std::string_view name) {
+  const StringPool::Id id = Intern(name);
+  if (layerIndex_.emplace(id, d_->layers_.size() + extraLayers_.size()).second)
+    extraLayers_.push_back(id);
+  return id;
+}
+
+void DrawingBuilder::AddRecord(EntityKind kind, std::string_view objectName,
+                               std::string_view layer, Point first, Point second,
+                               std::int16_t alignment, std::string_view blockName) {
+  EntityRecord r;
+  r.kind = kind;
+  r.objectName = Intern(objectName);
+  r.layer = UseLayer(layer);
+  r.first = first;
+  r.second = second;
+  r.alignment = alignment;
+  r.blockName = Intern(blockName);
+  d_->entities_.push_back(r);
+}
+
+void DrawingBuilder::AddCircle(std::string_view layer, Point center) {
+  AddRecord(EntityKind::Circle, names::Circle, layer, center);
+}
+
+void DrawingBuilder::AddPoint(std::string_view layer, Point position) {
+  AddRecord(EntityKind::PointEnt, names::PointEnt, layer, position);
+}
+
+void DrawingBuilder::AddText(std::string_view layer, Point insertion, Point alignmentPoint,
+                             std::int32_t alignment) {
+  AddRecord(EntityKind::Text, names::Text, layer, insertion, alignmentPoint,
+            static_cast<std::int16_t>(alignment));
+}
+
+void DrawingBuilder::AddInsert(std::string_view layer, std::string_view blockName,
+                               Point insertion, bool multiple) {
+  AddRecord(EntityKind::BlockRef, multiple ? names::MInsertBlock : names::BlockReference, layer,
+            insertion, {}, 0, blockName);
+}
+
+void DrawingBuilder::AddEntity(std::string_view objectName, std::string_view layer) {
+  AddRecord(EntityKind::Other, objectName, layer, {});
+}
+
+void DrawingBuilder::SetView(view::ViewGeometry geometry) {
+  d_->view_ = std::make_unique<view::ViewGeometry>(std::move(geometry));
+}
+
+std::shared_ptr<Drawing> DrawingBuilder::Build() {
+  d_->layers_.insert(d_->layers_.end(), extraLayers_.begin(), extraLayers_.end());
+  std::shared_ptr<Drawing> done = std::move(d_);
+  d_ = std::make_shared<Drawing>(Drawing::Key{});
+  layerIndex_.clear();
+  extraLayers_.clear();
+  return done;
+}
+
+}  // namespace zuv::drawing

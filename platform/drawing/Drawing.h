@@ -1,0 +1,321 @@
+// An in-memory drawing that answers the host interface (host/AcadHost.h):
+// layers, block definitions and the entities of model space. Made by the
+// DXF reader (DxfReader.h) or in code with DrawingBuilder. A Drawing never
+// changes after it is built; it is shared through std::shared_ptr, and every
+// text view it hands out stays valid while the Drawing lives.
+//
+// Optionally (LoadOptions::viewGeometry, or DrawingBuilder::SetView) it also
+// holds the plain geometry a drawing view needs; see ViewGeometry below.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "host/AcadHost.h"
+
+namespace zuv::drawing {
+
+using host::Point;
+
+// ---------------------------------------------------------------------------
+// Interned texts: every distinct text is stored once and named by a 32-bit
+// id. Views into the pool stay valid while the pool lives.
+class StringPool {
+ public:
+  using Id = std::uint32_t;
+  StringPool();
+  Id Intern(std::string_view text);
+  std::string_view View(Id id) const noexcept { return views_[id]; }
+  std::size_t Size() const noexcept { return views_.size(); }
+  // Bytes held by the texts themselves (for memory figures).
+  std::size_t TextBytes() const noexcept { return textBytes_; }
+
+ private:
+  std::deque<std::string> texts_;  // stable addresses
+  std::vector<std::string_view> views_;
+  std::unordered_map<std::string_view, Id> index_;
+  std::size_t textBytes_ = 0;
+};
+
+// What the host's late-bound members of an entity are; decides which of the
+// six member names an entity answers.
+enum class EntityKind : std::uint8_t {
+  Other,       // no member of the six
+  Circle,      // "Center"
+  PointEnt,    // "Coordinates"
+  Text,        // "InsertionPoint", "Alignment", "TextAlignmentPoint"
+  AttDef,      // like Text
+  BlockRef,    // "name", "InsertionPoint" (block references, multiple inserts)
+  Arc,         // "Center"
+  MText,       // "InsertionPoint"
+};
+
+// One model-space entity, points already in world coordinates.
+//   Circle/Arc: first = centre. PointEnt: first = position.
+//   Text/AttDef: first = insertion point, second = alignment point.
+//   BlockRef/MText: first = insertion point. BlockRef: blockName.
+struct EntityRecord {
+  Point first;
+  Point second;
+  StringPool::Id layer = 0;
+  StringPool::Id objectName = 0;
+  StringPool::Id blockName = 0;
+  std::int16_t alignment = 0;
+  EntityKind kind = EntityKind::Other;
+};
+static_assert(sizeof(EntityRecord) <= 64, "model-space records stay compact");
+
+// The host's class names of the entity types the add-in selects, and of the
+// type every unknown entity gets (it never equals one of the others).
+namespace names {
+inline constexpr std::string_view Circle = "AcDbCircle";
+inline constexpr std::string_view PointEnt = "AcDbPoint";
+inline constexpr std::string_view Text = "AcDbText";
+inline constexpr std::string_view BlockReference = "AcDbBlockReference";
+inline constexpr std::string_view MInsertBlock = "AcDbMInsertBlock";
+inline constexpr std::string_view Unknown = "AcDbZombieEntity";
+}  // namespace names
+
+// ---------------------------------------------------------------------------
+// View geometry: read-only plain data for drawing the model space and the
+// block definitions it refers to. Nothing here is used by the export.
+//
+// Coordinates are as the file stores them:
+//  - Line, PointShape and 3D polylines (Polyline::is3d) are in world
+//    coordinates (WCS);
+//  - Arc, Circle, 2D polylines, Text and Insert are in the entity's object
+//    coordinate system (OCS) given by `extrusion`; Ocs (Ocs.h) converts them
+//    to world coordinates. With the default extrusion (0,0,1) OCS = WCS.
+// Angles are in degrees, counter-clockwise about the extrusion axis.
+// Texts are UTF-8. Layer and block name views point into the Drawing.
+namespace view {
+
+inline constexpr Point DefaultExtrusion{0.0, 0.0, 1.0};
+
+struct Line {
+  Point start;
+  Point end;
+};
+
+struct Arc {
+  Point center;
+  double radius = 0.0;
+  double startAngle = 0.0;
+  double endAngle = 360.0;
+  Point extrusion = DefaultExtrusion;
+};
+
+struct Circle {
+  Point center;
+  double radius = 0.0;
+  Point extrusion = DefaultExtrusion;
+};
+
+struct Vertex {
+  Point position;       // Z is the elevation for 2D polylines
+  double bulge = 0.0;   // tan(included angle / 4) of the segment to the next
+};
+
+// LWPOLYLINE and POLYLINE (2D or 3D; meshes keep their vertices only).
+struct Polyline {
+  std::vector<Vertex> vertices;
+  bool closed = false;
+  bool is3d = false;
+  Point extrusion = DefaultExtrusion;
+};
+
+struct PointShape {
+  Point position;
+};
+
+// TEXT and MTEXT. For TEXT, `position` is the point the alignment refers to
+// (group 11 for aligned texts, else group 10); MTEXT's is its insertion
+// point. MTEXT `text` still holds the inline format codes.
+struct Text {
+  Point position;
+  double height = 0.0;
+  double rotation = 0.0;
+  std::string text;
+  bool multiline = false;
+  std::int16_t alignment = 0;  // the host's alignment code (TEXT only)
+  Point extrusion = DefaultExtrusion;
+};
+
+// A block reference or multiple insert (columns x rows copies).
+struct Insert {
+  std::string_view block;  // name as the file has it
+  Point insertion;
+  Point scale{1.0, 1.0, 1.0};
+  double rotation = 0.0;
+  Point extrusion = DefaultExtrusion;
+  std::int32_t columns = 1;
+  std::int32_t rows = 1;
+  double columnSpacing = 0.0;
+  double rowSpacing = 0.0;
+};
+
+using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert>;
+
+struct Shape {
+  std::string_view layer;
+  std::int16_t color = 256;  // ACI colour; 256 = by layer, 0 = by block
+  Geometry geometry;
+};
+
+struct Block {
+  std::string_view name;
+  Point basePoint;
+  std::vector<Shape> shapes;
+};
+
+struct LayerStyle {
+  std::string_view name;
+  std::int16_t color = 7;  // ACI colour (negative in the file = layer off)
+  bool visible = true;
+};
+
+struct ViewGeometry {
+  std::vector<Shape> modelSpace;   // model-space shapes in file order
+  std::vector<Block> blocks;       // every block definition, file order
+  std::vector<LayerStyle> layers;  // as Drawing's layers, with colours
+  // Drawing extents in world coordinates: $EXTMIN/$EXTMAX of the header
+  // when it holds valid ones, otherwise computed from the model-space shapes
+  // (entity points, circle and arc bounds; block contents not expanded).
+  // hasExtents is false for an empty model space without header extents.
+  bool hasExtents = false;
+  Point extentsMin;
+  Point extentsMax;
+
+  // The block definition of that name (exact match), or nullptr.
+  const Block* FindBlock(std::string_view name) const;
+  const LayerStyle* FindLayer(std::string_view name) const;
+};
+
+}  // namespace view
+
+// ---------------------------------------------------------------------------
+class Drawing final : public host::AcadDocument,
+                      public std::enable_shared_from_this<Drawing> {
+ public:
+  // Enumerators keep the drawing alive while they exist.
+  std::unique_ptr<host::EntityEnumerator> ModelSpace() const override;
+  std::unique_ptr<host::NamedEnumerator> Layers() const override;
+  std::unique_ptr<host::NamedEnumerator> Blocks() const override;
+
+  // Direct read access (same order as the enumerators).
+  const std::vector<EntityRecord>& Entities() const noexcept { return entities_; }
+  std::size_t LayerCount() const noexcept { return layers_.size(); }
+  std::size_t BlockCount() const noexcept { return blocks_.size(); }
+  std::string_view LayerName(std::size_t i) const { return strings_.View(layers_.at(i)); }
+  std::string_view BlockName(std::size_t i) const { return strings_.View(blocks_.at(i)); }
+  std::string_view Text(StringPool::Id id) const noexcept { return strings_.View(id); }
+  const StringPool& Strings() const noexcept { return strings_; }
+
+  // The view geometry, or nullptr when it was not kept.
+  const view::ViewGeometry* View() const noexcept { return view_.get(); }
+
+  // A host entity over one record; used by the enumerator, and handy to
+  // inspect single records. Valid while the Drawing lives.
+  class EntityRef final : public host::AcadEntity {
+   public:
+    EntityRef() = default;
+    EntityRef(const Drawing* drawing, const EntityRecord* record)
+        : drawing_(drawing), record_(record) {}
+    std::string_view ObjectName() const override;
+    std::string_view Layer() const override;
+    host::MemberValue GetMember(std::string_view memberName) const override;
+    void Repoint(const EntityRecord* record) noexcept { record_ = record; }
+
+   private:
+    const Drawing* drawing_ = nullptr;
+    const EntityRecord* record_ = nullptr;
+  };
+  EntityRef Entity(std::size_t i) const { return EntityRef(this, &entities_.at(i)); }
+
+ private:
+  friend class DrawingBuilder;
+  struct Key {};
+
+ public:
+  explicit Drawing(Key) {}
+
+ private:
+  StringPool strings_;
+  std::vector<StringPool::Id> layers_;
+  std::vector<StringPool::Id> blocks_;
+  std::vector<EntityRecord> entities_;
+  std::unique_ptr<view::ViewGeometry> view_;
+};
+
+// ---------------------------------------------------------------------------
+// Makes a Drawing in code (tests) and is what the DXF reader fills.
+// Points are given in world coordinates. Layers come out in the order they
+// were added; a layer that an entity names but that was never added follows
+// them, in order of first use. Layer names match exactly; nothing adds
+// layer "0" on its own (the DXF reader does).
+//
+//   DrawingBuilder b;
+//   b.AddLayer("WALL");
+//   b.AddBlock("Door");
+//   b.AddCircle("WALL", {1, 2, 3});
+//   b.AddInsert("WALL", "Door", {4, 5, 0});
+//   std::shared_ptr<Drawing> d = b.Build();
+class DrawingBuilder {
+ public:
+  DrawingBuilder();
+  DrawingBuilder(const DrawingBuilder&) = delete;
+  DrawingBuilder& operator=(const DrawingBuilder&) = delete;
+
+  // Adds a layer table entry; a name added before is not added again.
+  void AddLayer(std::string_view name);
+  // Adds a block definition by name, in order (duplicates kept).
+  void AddBlock(std::string_view name);
+
+  void AddCircle(std::string_view layer, Point center);
+  void AddPoint(std::string_view layer, Point position);
+  // alignment: the host's code 0..14 (0 left, 1 centre, 2 right, 3 aligned,
+  // 4 middle, 5 fit, 6..14 top/middle/bottom x left/centre/right).
+  void AddText(std::string_view layer, Point insertion, Point alignmentPoint,
+               std::int32_t alignment = 0);
+  // multiple = true makes a multiple insert ("AcDbMInsertBlock").
+  void AddInsert(std::string_view layer, std::string_view blockName, Point insertion,
+                 bool multiple = false);
+  // Any other entity: a class name such as "AcDbLine" and no member of the
+  // six.
+  void AddEntity(std::string_view objectName, std::string_view layer);
+  // A record filled by the caller (kind, points, alignment); texts are
+  // interned here.
+  void AddRecord(EntityKind kind, std::string_view objectName, std::string_view layer,
+                 Point first, Point second = {}, std::int16_t alignment = 0,
+                 std::string_view blockName = {});
+
+  // Interning for callers that fill records themselves (the DXF reader).
+  StringPool::Id Intern(std::string_view text) { return d_->strings_.Intern(text); }
+  // Layer id for an entity's layer name: the table entry of that name, or a
+  // new layer after the table's entries.
+  StringPool::Id UseLayer(std::string_view name);
+  void AddRecord(const EntityRecord& record) { d_->entities_.push_back(record); }
+  void ReserveEntities(std::size_t n) { d_->entities_.reserve(n); }
+  bool HasLayer(std::string_view name) const;
+
+  // Sets the view geometry (its name views must point into this drawing's
+  // strings: use ViewText).
+  void SetView(view::ViewGeometry geometry);
+  std::string_view ViewText(std::string_view text) { return d_->strings_.View(Intern(text)); }
+
+  // Finishes the drawing; the builder is empty afterwards.
+  std::shared_ptr<Drawing> Build();
+
+ private:
+  std::shared_ptr<Drawing> d_;
+  std::unordered_map<StringPool::Id, std::size_t> layerIndex_;
+  std::vector<StringPool::Id> extraLayers_;
+};
+
+}  // namespace zuv::drawing

@@ -61,4 +61,10 @@ class SettingValue {
   Storage value_;
 };
 
+// Equality of settings: numbers by value whatever their kinds, truth values
+// by value, texts character by character (letter case counts), a control by
+// its main value. A text never equals a number or a truth value. Throws when
+// a control has no main value.
+bool ValuesEqual(const SettingValue& a, const SettingValue& b);
+
 }  // namespace zuv::settings

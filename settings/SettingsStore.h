@@ -1,9 +1,12 @@
 // The per-user settings store: text values under application, section, key.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace zuv::settings {
 
@@ -18,6 +21,44 @@ class SettingsStore {
   // the store cannot be written.
   virtual void Write(std::string_view application, std::string_view section,
                      std::string_view key, std::string_view text) = 0;
+};
+
+// The per-user store: one human-readable INI file per application,
+// <directory>/<application>.ini, with an INI group per section. Keys keep
+// their exact names; a backslash in a key reads naturally in the file
+// ([1] then F_MAIN\TXT_FileName=...). Every operation opens the file afresh,
+// so values written by another process are seen at once; every write is
+// saved at once, atomically and under a lock, so concurrent writers in other
+// processes lose nothing.
+class IniSettingsStore final : public SettingsStore {
+ public:
+  // Without a directory, the user's XDG config location ($XDG_CONFIG_HOME,
+  // else ~/.config), looked up at every operation.
+  explicit IniSettingsStore(std::string directory = {});
+  std::string Read(std::string_view application, std::string_view section,
+                   std::string_view key, std::string_view defaultText) override;
+  void Write(std::string_view application, std::string_view section,
+             std::string_view key, std::string_view text) override;
+  // The file that holds the application's settings.
+  std::string FilePath(std::string_view application) const;
+
+ private:
+  std::string directory_;
+};
+
+// A store in memory (tests).
+class MemorySettingsStore final : public SettingsStore {
+ public:
+  std::string Read(std::string_view application, std::string_view section,
+                   std::string_view key, std::string_view defaultText) override;
+  void Write(std::string_view application, std::string_view section,
+             std::string_view key, std::string_view text) override;
+  // The stored text, or nothing when the key is not stored.
+  std::optional<std::string> Find(std::string_view application, std::string_view section,
+                                  std::string_view key) const;
+
+ private:
+  std::map<std::tuple<std::string, std::string, std::string>, std::string, std::less<>> values_;
 };
 
 // The store in use by ZUV_REGISTRY. By default the per-user INI store.

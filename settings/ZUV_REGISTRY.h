@@ -27,4 +27,17 @@ std::string ZUV_INTEGERTEXT(const SettingValue& Number);
 // digits, "." and digits, exponent; "&H" and "&O" forms; 0 when nothing reads.
 double ReadNumber(std::string_view text);
 
+// True when the whole text, blanks, tabs and line feeds removed, is one
+// number of the number reading (at least one digit, nothing left over).
+bool IsNumberText(std::string_view text);
+
+// The text that the reader passes as the default of every store lookup; a
+// lookup that returns it counts as no value in that section.
+inline constexpr std::string_view kSentinel = "KESTROVAHATHEUTENICHTSZUTUN";
+
+// The application name (the product name upper-cased) and the section of the
+// current major version, both taken afresh at every call.
+std::string ApplicationName();
+std::string CurrentSection();
+
 }  // namespace zuv::settings

@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
 
 #include "export/ExportPorts.h"
 #include "support/ZUV_FILEDIALOG.h"
-
-class QWidget;
 
 namespace zuv::dialog {
 
@@ -75,17 +77,23 @@ class F_MAIN : public std::enable_shared_from_this<F_MAIN> {
   bool QueryUnload(UnloadReason reason);
   void UnloadWindow(UnloadReason reason);
   void WritePosition();
+  void CloseClick();
   void SelectFileClick();
   void StartClick();
   // Runs a window event handler; a failure leaving it is shown as a message box.
   void Guarded(const std::function<void()>& handler);
+  void ReportFailure(int number, const std::string& text) noexcept;
+  // Connects a control's signal to a handler of this dialog, for the current window only.
+  template <class Sender, class Signal>
+  void Bind(Sender* sender, Signal signal, void (F_MAIN::*handler)());
 
   DialogPorts ports_;
   FormWindow* window_ = nullptr;
   std::unique_ptr<support::CommonDialog> commonDialog_;
   std::shared_ptr<F_MAIN> self_;  // keeps a loaded dialog alive
-  bool modalRunning_ = false;
-  std::function<void()> endModal_;
+  std::function<void()> endModal_;   // ends a modal Show
+  QPointer<QWidget> pendingDelete_;  // an unloaded window awaiting its deferred deletion
+  int handlerDepth_ = 0;             // window event handlers running
 };
 
 }  // namespace zuv::dialog

@@ -1,0 +1,578 @@
+#include "dialog/F_MAIN.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ZUV_Version.h"
+#include "dialog/FormArt.h"
+#include "export/ExportRun.h"
+#include "host/M01_Declarations.h"
+#include "platform/toolkit/QtCommonDialog.h"
+#include "platform/toolkit/QtMessageBox.h"
+#include "platform/toolkit/WidgetForm.h"
+#include "settings/RegistrySettingsWriter.h"
+#include "settings/ZUV_FORMS.h"
+#include "settings/ZUV_REGISTRY.h"
+#include "support/SortedList.h"
+#include "support/TextCase.h"
+#include "support/ZUV_FILESYSTEM.h"
+#include "support/ZUV_WINDOW.h"
+
+namespace zuv::dialog {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+int loadedCount = 0;
+
+int Px(int twips) { return twips / kTwipsPerPixel; }
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+const char* const kDescription =
+    "ZUV-Vennrik liest aus Geometriepunkten in AutoCAD die X-, Y- und Z-Werte und gibt diese "
+    "in eine ASCII-Textdatei aus. Derzeit unterstützte Elementtypen sind Punkt, Block "
+    "(Einfügepunkt), Kreis (Zentrumspunkt), Text (Basispunkt).";
+
+// The platform's number for a failure that is no host failure.
+int FailureNumber(const std::exception& failure) {
+  if (auto* host = dynamic_cast<const host::HostError*>(&failure)) return host->Number();
+  if (dynamic_cast<const support::CommonDialogCancel*>(&failure))
+    return support::CommonDialogCancel::Number;
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return 7;  // out of memory
+  return host::err::InvalidProcedureCall;
+}
+
+std::string TwoDigits(int part) {
+  std::string text = std::to_string(part);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+}  // namespace
+
+// The dialog window and its controls (names, texts and geometry of the form).
+class FormWindow final : public QWidget {
+ public:
+  explicit FormWindow(F_MAIN* owner);
+
+  void Detach() { owner_ = nullptr; }
+  void InstallKeyPreview();
+
+  QLabel* Label1;
+  QLabel* Label2;
+  QComboBox* COMB_EntityType;
+  QGroupBox* Frame1;
+  QLabel* Label3;
+  QComboBox* COMB_EntityLayer;
+  QLabel* Label4;
+  QComboBox* COMB_BlockRefName;
+  QLabel* Label5;
+  QLineEdit* TXT_FileName;
+  QPushButton* CMD_SelectFile;
+  QPushButton* CMD_Close;
+  QPushButton* CMD_Start;
+  QStatusBar* StatusBar1;
+  QLabel* Panels[3];
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  template <class W>
+  W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return widget;
+  }
+  QComboBox* FilterBox(QWidget* parent, const char* name, int top, const char* tooltip);
+
+  F_MAIN* owner_;
+};
+
+FormWindow::FormWindow(F_MAIN* owner) : QWidget(nullptr), owner_(owner) {
+  setObjectName(QLatin1String(F_MAIN::FormName));
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QString::fromUtf8(version::ProductName));
+  setWindowIcon(WindowIcon());
+  setFixedSize(Px(6975), Px(4080));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+
+  Label1 = Place(new QLabel(QString::fromUtf8(kDescription), this), "Label1", 0, 30, 6645, 705);
+  Label1->setWordWrap(true);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
+  Label1->setLineWidth(1);
+  Label1->setAutoFillBackground(true);
+  {
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
+    Label1->setPalette(palette);
+  }
+
+  Label2 = Place(new QLabel(QStringLiteral("Elementtyp:"), this), "Label2", 30, 810, 1095, 315);
+  COMB_EntityType = Place(new QComboBox(this), "COMB_EntityType", 1260, 750, 5385, 315);
+  COMB_EntityType->setEditable(false);
+  COMB_EntityType->addItems({QStringLiteral("Blockreferenz"), QStringLiteral("Kreis"),
+                             QStringLiteral("Punkt"), QStringLiteral("Text")});
+  COMB_EntityType->setCurrentIndex(-1);
+  COMB_EntityType->setToolTip(QString::fromUtf8(
+      "Auswahl des AutoCAD-Elementtyps, dessen Koordinaten ausgegeben werden sollen"));
+  COMB_EntityType->setProperty(toolkit::kTagProperty, QStringLiteral("RegSave"));
+
+  Frame1 = Place(new QGroupBox(QStringLiteral("Filter nach"), this), "Frame1", 0, 1140, 6645, 945);
+  Label3 = Place(new QLabel(QStringLiteral("Layer"), Frame1), "Label3", 150, 300, 1095, 255);
+  COMB_EntityLayer = FilterBox(Frame1, "COMB_EntityLayer", 240,
+                               "Layer der auszugebenden Geometrie, Wildchar erlaubt");
+  Label4 = Place(new QLabel(QStringLiteral("BlockName"), Frame1), "Label4", 150, 630, 1095, 255);
+  COMB_BlockRefName = FilterBox(Frame1, "COMB_BlockRefName", 570,
+                                "Blockname der auszugebenden Geometrie, Wildchar erlaubt");
+
+  Label5 = Place(new QLabel(QStringLiteral("Ausgabedatei:"), this), "Label5", 30, 2190, 1095, 315);
+  TXT_FileName = Place(new QLineEdit(this), "TXT_FileName", 1260, 2130, 4965, 315);
+  TXT_FileName->setToolTip(QStringLiteral("Datei, die geschrieben werden soll"));
+  TXT_FileName->setProperty(toolkit::kTagProperty, QStringLiteral("RegSave"));
+
+  CMD_SelectFile = Place(new QPushButton(this), "CMD_SelectFile", 6240, 2130, 405, 315);
+  CMD_SelectFile->setIcon(OpenFolderIcon());
+  CMD_SelectFile->setIconSize(QSize(16, 16));
+  CMD_Close = Place(new QPushButton(QStringLiteral("CANCEL"), this), "CMD_Close", 3150, 3480,
+                    1905, 285);
+  CMD_Start = Place(new QPushButton(QStringLiteral("START"), this), "CMD_Start", 5070, 3480,
+                    1905, 285);
+  for (QPushButton* button : {CMD_SelectFile, CMD_Close, CMD_Start}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+
+  StatusBar1 = Place(new QStatusBar(this), "StatusBar1", 0, 3765, 6975, 315);
+  StatusBar1->setSizeGripEnabled(false);
+  const int panelWidths[3] = {1500, 3975, 1440};
+  for (int i = 0; i < 3; ++i) {
+    Panels[i] = new QLabel(StatusBar1);
+    Panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+    Panels[i]->setFixedWidth(Px(panelWidths[i]));
+    Panels[i]->setTextFormat(Qt::PlainText);
+    StatusBar1->addWidget(Panels[i]);
+  }
+
+  for (QWidget* passive : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5,
+                                                          Frame1, StatusBar1})
+    passive->setFocusPolicy(Qt::NoFocus);
+  QWidget::setTabOrder(COMB_EntityType, COMB_EntityLayer);
+  QWidget::setTabOrder(COMB_EntityLayer, COMB_BlockRefName);
+  QWidget::setTabOrder(COMB_BlockRefName, CMD_Start);
+  QWidget::setTabOrder(CMD_Start, CMD_Close);
+  QWidget::setTabOrder(CMD_Close, TXT_FileName);
+  QWidget::setTabOrder(TXT_FileName, CMD_SelectFile);
+  QWidget::setTabOrder(CMD_SelectFile, COMB_EntityType);
+}
+
+QComboBox* FormWindow::FilterBox(QWidget* parent, const char* name, int top, const char* tooltip) {
+  auto* box = Place(new QComboBox(parent), name, 1260, top, 5355, 315);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setCompleter(nullptr);  // typed text stays as typed
+  // Size hints over thousands of entries are not needed: the geometry is fixed.
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setToolTip(QString::fromUtf8(tooltip));
+  return box;
+}
+
+// Key preview: every key press reaches the dialog first, whichever of its
+// controls has the focus.
+void FormWindow::InstallKeyPreview() {
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && owner_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+      F_MAIN* owner = owner_;
+      owner->Guarded([owner] { owner->UnloadWindow(UnloadReason::FormCode); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  // Through the frame (close box, system menu, Alt+F4): the dialog only hides.
+  event->ignore();
+  if (!owner_) return;
+  F_MAIN* owner = owner_;
+  owner->Guarded([owner] { owner->QueryUnload(UnloadReason::FormControlMenu); });
+}
+
+void FormWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous() || !owner_) return;
+  // Activation follows the show once the show itself has finished.
+  QPointer<FormWindow> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self && self->owner_ && self->isVisible()) {
+          F_MAIN* owner = self->owner_;
+          owner->Guarded([owner] { owner->Activate(); });
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void FormWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous() && owner_ && owner_->endModal_) owner_->endModal_();
+}
+
+// The export run's view of the controls.
+class ControlInputs final : public exporting::ExportInputs {
+ public:
+  explicit ControlInputs(FormWindow& w) : w_(w) {}
+  std::string FileName() const override { return S(w_.TXT_FileName->text()); }
+  std::string EntityType() const override { return S(w_.COMB_EntityType->currentText()); }
+  std::string LayerFilter() const override { return S(w_.COMB_EntityLayer->currentText()); }
+  std::string BlockFilter() const override { return S(w_.COMB_BlockRefName->currentText()); }
+  void SetLayerFilter(const std::string& text) override { w_.COMB_EntityLayer->setEditText(Q(text)); }
+  void SetBlockFilter(const std::string& text) override { w_.COMB_BlockRefName->setEditText(Q(text)); }
+
+ private:
+  FormWindow& w_;
+};
+
+class WindowWaitPointer final : public exporting::WaitPointer {
+ public:
+  explicit WindowWaitPointer(QWidget* window) : window_(window) {}
+  void SetWaiting(bool waiting) override {
+    if (!window_) return;
+    if (waiting)
+      window_->setCursor(Qt::WaitCursor);
+    else
+      window_->unsetCursor();
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<F_MAIN> F_MAIN::Create() {
+  DialogPorts ports;
+  ports.messages = std::make_shared<toolkit::QtMessageBox>();
+  ports.commonDialog = [](QWidget* owner) -> std::unique_ptr<support::CommonDialog> {
+    return std::make_unique<toolkit::QtCommonDialog>(owner);
+  };
+  return Create(std::move(ports));
+}
+
+std::shared_ptr<F_MAIN> F_MAIN::Create(DialogPorts ports) {
+  if (!ports.messages) throw std::invalid_argument("F_MAIN needs a message box port");
+  if (!ports.commonDialog) throw std::invalid_argument("F_MAIN needs a file dialog factory");
+  return std::shared_ptr<F_MAIN>(new F_MAIN(std::move(ports)));
+}
+
+F_MAIN::F_MAIN(DialogPorts ports) : ports_(std::move(ports)) {}
+
+// Only reached while not loaded (a loaded dialog holds itself). An unloaded
+// window still awaiting its deferred deletion is left to it: this may run
+// inside that window's own event handling.
+F_MAIN::~F_MAIN() = default;
+
+bool F_MAIN::IsLoaded() const { return window_ != nullptr; }
+bool F_MAIN::IsVisible() const { return window_ && window_->isVisible(); }
+QWidget* F_MAIN::Window() const { return window_; }
+int F_MAIN::LoadedCount() { return loadedCount; }
+
+template <class Sender, class Signal>
+void F_MAIN::Bind(Sender* sender, Signal signal, void (F_MAIN::*handler)()) {
+  std::weak_ptr<F_MAIN> weak = weak_from_this();
+  QWidget* window = window_;
+  QObject::connect(sender, signal, window, [weak, window, handler] {
+    auto dialog = weak.lock();
+    if (!dialog || dialog->window_ != window) return;
+    dialog->Guarded([&dialog, handler] { ((*dialog).*handler)(); });
+  });
+}
+
+void F_MAIN::CloseClick() { UnloadWindow(UnloadReason::FormCode); }
+
+void F_MAIN::Load() {
+  if (window_) return;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw std::runtime_error("The export dialog needs a running Qt Widgets application");
+  auto keep = shared_from_this();
+  auto window = std::make_unique<FormWindow>(this);
+  window_ = window.get();
+  try {
+    commonDialog_ = ports_.commonDialog(window_);
+    if (!commonDialog_) throw std::runtime_error("No file dialog component for F_MAIN");
+    Bind(window_->COMB_EntityType, &QComboBox::currentIndexChanged, &F_MAIN::UpdateBlockFilter);
+    Bind(window_->CMD_Close, &QPushButton::clicked, &F_MAIN::CloseClick);
+    Bind(window_->CMD_SelectFile, &QPushButton::clicked, &F_MAIN::SelectFileClick);
+    Bind(window_->CMD_Start, &QPushButton::clicked, &F_MAIN::StartClick);
+    window_->InstallKeyPreview();
+    self_ = keep;
+    LoadStep();
+  } catch (...) {
+    window_->Detach();
+    window_ = nullptr;
+    commonDialog_.reset();
+    self_.reset();
+    throw;
+  }
+  window.release();
+  ++loadedCount;
+}
+
+void F_MAIN::LoadStep() {
+  FormWindow& w = *window_;
+  w.Panels[0]->setText(w.windowTitle() + QStringLiteral(" (") +
+                       Q(TwoDigits(version::Major) + "." + TwoDigits(version::Minor) + "." +
+                         TwoDigits(version::Revision)) +
+                       QStringLiteral(")"));
+  w.Panels[2]->setText(QString::fromUtf8(version::Copyright));
+  FillFilterLists();
+  toolkit::WidgetForm form(window_, FormName);
+  settings::ZUV_RESTORECONTROLS(form);
+  FormVisible(true, false);
+}
+
+void F_MAIN::FillFilterLists() {
+  FormWindow& w = *window_;
+  // Each list is filled in one pass: its names are gathered, sorted, and
+  // inserted together.
+  auto fill = [](QComboBox* box, std::vector<std::string> names) {
+    names = support::SortedList(std::move(names));
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) entries << Q(name);
+    box->clear();
+    box->addItems(entries);
+  };
+  auto noDocument = [] {
+    return host::HostError(host::err::ObjectVariableNotSet,
+                           "Objektvariable nicht festgelegt: keine Zeichnung erfasst");
+  };
+
+  w.COMB_EntityLayer->clear();
+  w.COMB_EntityLayer->addItem(QStringLiteral("*"));
+  const std::shared_ptr<host::AcadDocument> document = zuv::CurrentDocument;
+  if (!document) throw noDocument();
+  std::vector<std::string> layers{"*"};
+  {
+    auto items = document->Layers();
+    if (!items) throw noDocument();
+    while (const host::AcadNamedObject* layer = items->Next()) layers.emplace_back(layer->Name());
+  }
+  fill(w.COMB_EntityLayer, std::move(layers));
+  w.COMB_EntityLayer->setCurrentIndex(0);
+  w.COMB_EntityLayer->setEditText(Q(
+      settings::ZUV_GETSETTING("LayerName", S(w.COMB_EntityLayer->currentText())).AsText()));
+
+  w.COMB_BlockRefName->clear();
+  w.COMB_BlockRefName->addItem(QStringLiteral("*"));
+  std::vector<std::string> blocks{"*"};
+  {
+    auto items = document->Blocks();
+    if (!items) throw noDocument();
+    while (const host::AcadNamedObject* block = items->Next()) {
+      const std::string_view name = block->Name();
+      if (name.empty() || name.front() != '*') blocks.emplace_back(name);
+    }
+  }
+  fill(w.COMB_BlockRefName, std::move(blocks));
+  w.COMB_BlockRefName->setCurrentIndex(0);
+  w.COMB_BlockRefName->setEditText(Q(
+      settings::ZUV_GETSETTING("BlockName", S(w.COMB_BlockRefName->currentText())).AsText()));
+
+  if (w.COMB_EntityType->currentIndex() < 0) w.COMB_EntityType->setCurrentIndex(0);
+}
+
+void F_MAIN::UpdateBlockFilter() {
+  FormWindow& w = *window_;
+  const auto showsBlocks = [&w] {
+    return text::UpperCase(S(w.COMB_EntityType->currentText())).find("BLOCK") != std::string::npos;
+  };
+  w.COMB_BlockRefName->setVisible(showsBlocks());
+  w.Label4->setVisible(showsBlocks());
+}
+
+void F_MAIN::Show(bool modal) {
+  auto keep = shared_from_this();
+  Load();
+  if (!window_->isVisible())
+    window_->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  window_->show();
+  if (!modal || !window_) return;
+  QEventLoop loop;
+  endModal_ = [&loop] { loop.quit(); };
+  if (window_ && window_->isVisible()) loop.exec();
+  endModal_ = nullptr;
+  if (window_) window_->setWindowModality(Qt::NonModal);
+  // Outside the window's event handling now: a window unloaded during the
+  // modal run can go at once.
+  if (pendingDelete_) delete pendingDelete_.data();
+}
+
+void F_MAIN::FormVisible(bool Visible, bool ToTop) {
+  auto keep = shared_from_this();
+  Load();
+  window_->setVisible(Visible && ToTop);
+  if (Visible) {
+    if (ToTop) {
+      const WId handle = window_->winId();
+      support::ZUV_SETTOPMOST(handle);
+      support::ZUV_SETNOTOPMOST(handle);
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const float screenWidth = static_cast<float>(screen.width() * kTwipsPerPixel);
+    const float screenHeight = static_cast<float>(screen.height() * kTwipsPerPixel);
+    const settings::SettingValue zero(std::int16_t{0});
+    float left = static_cast<float>(settings::ZUV_GETSETTING("Form_X", zero).AsNumber());
+    if (left < 0 || left > screenWidth) left = 0;
+    window_->move(static_cast<int>(std::lround(left / kTwipsPerPixel)), window_->pos().y());
+    float top = static_cast<float>(settings::ZUV_GETSETTING("Form_Y", zero).AsNumber());
+    if (top < 0 || top > screenHeight) top = 0;
+    window_->move(window_->pos().x(), static_cast<int>(std::lround(top / kTwipsPerPixel)));
+    window_->repaint();
+  } else {
+    WritePosition();
+  }
+  QCoreApplication::processEvents();
+}
+
+void F_MAIN::WritePosition() {
+  if (!window_) return;
+  const QPoint position = window_->pos();
+  settings::ZUV_SAVESETTING("Form_X", static_cast<float>(position.x() * kTwipsPerPixel));
+  settings::ZUV_SAVESETTING("Form_Y", static_cast<float>(position.y() * kTwipsPerPixel));
+}
+
+void F_MAIN::Activate() {
+  FormVisible(true, true);
+  if (!window_) return;
+  window_->activateWindow();
+  QWidget* focus = window_->focusWidget();
+  if (!focus || !focus->isVisible()) window_->COMB_EntityType->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool F_MAIN::QueryUnload(UnloadReason reason) {
+  if (!window_) return false;
+  toolkit::WidgetForm form(window_, FormName);
+  settings::ZUV_SAVECONTROLS(form);
+  if (reason == UnloadReason::FormControlMenu) {
+    FormVisible(false, true);
+    return false;
+  }
+  WritePosition();
+  return true;
+}
+
+void F_MAIN::Unload() {
+  if (!window_) return;
+  auto keep = shared_from_this();
+  UnloadWindow(UnloadReason::FormCode);
+  if (handlerDepth_ == 0 && pendingDelete_) delete pendingDelete_.data();
+}
+
+void F_MAIN::UnloadWindow(UnloadReason reason) {
+  if (!window_) return;
+  if (!QueryUnload(reason)) return;
+  FormWindow* window = window_;
+  window_ = nullptr;
+  --loadedCount;
+  window->Detach();
+  window->hide();
+  commonDialog_.reset();
+  // Never deleted inside its own event handling: the handler may still be
+  // on the stack.
+  pendingDelete_ = window;
+  window->deleteLater();
+  if (endModal_) endModal_();
+  self_.reset();
+}
+
+void F_MAIN::SelectFileClick() {
+  FormWindow& w = *window_;
+  zuv::OverwriteConfirmed = false;
+  for (;;) {
+    const std::string current = S(w.TXT_FileName->text());
+    const std::string chosen =
+        support::ZUV_SHOWFILEDIALOG(*commonDialog_, "SAVE", "txt", true, "Datei speichern unter",
+                                    current, false, current);
+    if (chosen.empty() || !window_) return;
+    if (!support::ZUV_FILEEXISTS(chosen)) {
+      w.TXT_FileName->setText(Q(chosen));
+      zuv::OverwriteConfirmed = true;
+      return;
+    }
+    switch (ports_.messages->Show("Datei existiert bereits, überschreiben?",
+                                  exporting::MsgButtons::YesNoCancel, exporting::MsgIcon::None)) {
+      case exporting::MsgAnswer::Yes:
+        w.TXT_FileName->setText(Q(chosen));
+        zuv::OverwriteConfirmed = true;
+        return;
+      case exporting::MsgAnswer::No:
+        if (!window_) return;
+        continue;
+      default:
+        return;
+    }
+  }
+}
+
+void F_MAIN::StartClick() {
+  ControlInputs inputs(*window_);
+  settings::RegistrySettingsWriter writer;
+  WindowWaitPointer waitPointer(window_);
+  exporting::ExportContext context{inputs, *ports_.messages, writer, &waitPointer,
+                                   zuv::CurrentDocument, zuv::OverwriteConfirmed, nullptr};
+  exporting::RunExport(context);
+}
+
+void F_MAIN::Guarded(const std::function<void()>& handler) {
+  auto keep = shared_from_this();
+  ++handlerDepth_;
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ReportFailure(FailureNumber(failure), failure.what());
+  } catch (...) {
+    ReportFailure(host::err::InvalidProcedureCall, "Unbekannter Fehler");
+  }
+  --handlerDepth_;
+}
+
+void F_MAIN::ReportFailure(int number, const std::string& text) noexcept {
+  try {
+    ports_.messages->Show("Laufzeitfehler " + std::to_string(number) + ":\n\n" + text,
+                          exporting::MsgButtons::Ok, exporting::MsgIcon::Stop);
+  } catch (...) {
+    // Nothing more can be reported; the host goes on.
+  }
+}
+
+}  // namespace zuv::dialog

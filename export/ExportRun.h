@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "export/ExportPorts.h"
 #include "host/AcadHost.h"
@@ -41,10 +42,31 @@ struct ExportResult {
   std::int64_t written = 0;
 };
 
+// The host class name for an element type text ("Blockreferenz", "Kreis",
+// "Punkt", "Text"), compared after upper-casing and without trimming; empty
+// for any other text.
+std::string_view ChosenClassName(std::string_view entityType);
+
 // Runs one export. Every end passes the common exit (file closed, pointer
-// reset). A host operation that fails during the walk (host::HostError)
-// leaves the run after the common exit, with the incomplete file removed;
-// the caller's event handling reports it.
+// reset). A host operation that fails during the walk (host::HostError), or
+// any other exception from a port, leaves the run after the common exit as
+// that exception, with the incomplete output file removed; the caller's
+// event handling reports it. An empty document fails the same way at the
+// walk (err::ObjectVariableNotSet).
+//
+// Messages, all through context.messages:
+//   "Kein Dateiname angegeben, Abbruch"                      OK, stop icon
+//   "Kein Elementtyp angegeben, Abbruch"                     OK, stop icon
+//   "Ungültiges Filtermuster: <pattern>, Abbruch"            OK, stop icon
+//     (before an existing output file is touched; the block pattern is
+//     checked only for block references)
+//   "Datei existiert bereits, überschreiben?"                Yes/No/Cancel
+//   "Kann Datei <name> nicht zum Schreiben öffnen, Abbruch"  OK, stop icon
+//   "Fehler beim Schreiben der Datei <name>, Abbruch"        OK, stop icon
+//     (a line or the closing failed; the incomplete file is removed)
+//   "<count> Entities geschrieben"                           OK, no icon
+// The output file is closed before the closing message, so that a failure
+// of the closing is reported instead of the count.
 ExportResult RunExport(ExportContext& context);
 
 }  // namespace zuv::exporting

@@ -1,0 +1,247 @@
+#include "export/ExportRun.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "export/CoordinateFormat.h"
+#include "export/FilterPattern.h"
+#include "support/TextCase.h"
+#include "support/ZUV_FILESYSTEM.h"
+
+namespace zuv::exporting {
+namespace {
+
+using support::ZUV_DELETEFILE;
+using support::ZUV_FILEEXISTS;
+
+constexpr std::string_view kNoFileName = "Kein Dateiname angegeben, Abbruch";
+constexpr std::string_view kNoEntityType = "Kein Elementtyp angegeben, Abbruch";
+constexpr std::string_view kOverwrite = "Datei existiert bereits, überschreiben?";
+
+std::string PatternText(const std::string& text) {
+  return std::string(text::Trim(text::UpperCase(text)));
+}
+
+// Match results per distinct text: layer and block names are few and repeat.
+class MatchCache {
+ public:
+  explicit MatchCache(const FilterPattern& pattern) : pattern_(pattern) {}
+
+  bool Matches(std::string_view text) {
+    if (hasLast_ && text == last_) return lastResult_;
+    auto it = results_.find(text);
+    bool result;
+    if (it != results_.end()) {
+      result = it->second;
+    } else {
+      result = pattern_.Matches(text::UpperCase(text));
+      results_.emplace(std::string(text), result);
+    }
+    last_.assign(text);
+    lastResult_ = result;
+    hasLast_ = true;
+    return result;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  const FilterPattern& pattern_;
+  std::unordered_map<std::string, bool, Hash, std::equal_to<>> results_;
+  std::string last_;
+  bool lastResult_ = false;
+  bool hasLast_ = false;
+};
+
+// The output: lines gathered in a large buffer and handed to stdio in big
+// blocks. Remembers the first failure.
+class LineWriter {
+ public:
+  explicit LineWriter(std::FILE* stream) : stream_(stream), buffer_(kBufferSize) {}
+
+  char* Reserve() {
+    if (used_ + kLineBytes > buffer_.size()) Flush();
+    return buffer_.data() + used_;
+  }
+  void Commit() { used_ += kLineBytes; }
+  bool Failed() const { return failed_; }
+
+  bool Flush() {
+    if (!failed_ && used_ > 0 && std::fwrite(buffer_.data(), 1, used_, stream_) != used_)
+      failed_ = true;
+    used_ = 0;
+    return !failed_;
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = kLineBytes * 16384;  // 1 MiB
+  std::FILE* stream_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+// The common exit's pointer reset, also when an exception leaves the run.
+class WaitScope {
+ public:
+  explicit WaitScope(WaitPointer* pointer) : pointer_(pointer) {
+    if (pointer_) pointer_->SetWaiting(true);
+  }
+  ~WaitScope() {
+    if (!pointer_) return;
+    try {
+      pointer_->SetWaiting(false);
+    } catch (...) {  // a failure of the reset is ignored
+    }
+  }
+  WaitScope(const WaitScope&) = delete;
+  WaitScope& operator=(const WaitScope&) = delete;
+
+ private:
+  WaitPointer* pointer_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string_view ChosenClassName(std::string_view entityType) {
+  const std::string upper = text::UpperCase(entityType);
+  if (upper == "BLOCKREFERENZ") return kBlockReferenceClass;
+  if (upper == "KREIS") return kCircleClass;
+  if (upper == "PUNKT") return kPointClass;
+  if (upper == "TEXT") return kTextClass;
+  return {};
+}
+
+ExportResult RunExport(ExportContext& context) {
+  ExportInputs& inputs = context.inputs;
+  MessageBoxPort& messages = context.messages;
+  WaitScope wait(context.waitPointer);
+  ExportResult result;
+
+  const auto refuse = [&](std::string_view text, ExportOutcome outcome) {
+    messages.Show(text, MsgButtons::Ok, MsgIcon::Stop);
+    result.outcome = outcome;
+    return result;
+  };
+
+  context.settings.SaveText("LayerName", inputs.LayerFilter());
+  context.settings.SaveText("BlockName", inputs.BlockFilter());
+
+  const std::string fileName = inputs.FileName();
+  if (text::Trim(fileName).empty()) return refuse(kNoFileName, ExportOutcome::NoFileName);
+  const std::string entityType = inputs.EntityType();
+  if (text::Trim(entityType).empty()) return refuse(kNoEntityType, ExportOutcome::NoEntityType);
+
+  if (text::Trim(inputs.LayerFilter()).empty()) inputs.SetLayerFilter("*");
+  if (text::Trim(inputs.BlockFilter()).empty()) inputs.SetBlockFilter("*");
+
+  // The patterns are checked before an existing output file is touched.
+  const std::string_view className = ChosenClassName(entityType);
+  const bool blockReferences = className == kBlockReferenceClass;
+  const std::string layerText = PatternText(inputs.LayerFilter());
+  const std::string blockText = PatternText(inputs.BlockFilter());
+  std::optional<FilterPattern> layerPattern, blockPattern;
+  try {
+    layerPattern.emplace(layerText);
+  } catch (const PatternError&) {
+    return refuse("Ungültiges Filtermuster: " + layerText + ", Abbruch",
+                  ExportOutcome::InvalidPattern);
+  }
+  if (blockReferences) {
+    try {
+      blockPattern.emplace(blockText);
+    } catch (const PatternError&) {
+      return refuse("Ungültiges Filtermuster: " + blockText + ", Abbruch",
+                    ExportOutcome::InvalidPattern);
+    }
+  }
+
+  const bool toFile = context.outputStream == nullptr;
+  if (toFile) {
+    if (ZUV_FILEEXISTS(fileName)) {
+      if (context.overwriteConfirmed ||
+          messages.Show(kOverwrite, MsgButtons::YesNoCancel, MsgIcon::None) == MsgAnswer::Yes)
+        ZUV_DELETEFILE(fileName);
+    }
+    if (ZUV_FILEEXISTS(fileName)) {
+      result.outcome = ExportOutcome::FileKept;
+      return result;
+    }
+  }
+
+  if (className.empty()) {
+    result.outcome = ExportOutcome::UnknownEntityType;
+    return result;
+  }
+
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::FILE* stream = context.outputStream;
+  if (toFile) {
+    file.reset(std::fopen(fileName.c_str(), "wb"));
+    if (!file)
+      return refuse("Kann Datei " + fileName + " nicht zum Schreiben öffnen, Abbruch",
+                    ExportOutcome::OpenFailed);
+    stream = file.get();
+  }
+
+  // Closes the output and tells whether everything reached it.
+  const auto finish = [&]() {
+    if (!file) return std::fflush(stream) == 0 && !std::ferror(stream);
+    return std::fclose(file.release()) == 0;
+  };
+  const auto removeIncomplete = [&]() {
+    if (file) std::fclose(file.release());
+    if (toFile) ZUV_DELETEFILE(fileName);
+  };
+
+  LineWriter writer(stream);
+  std::int64_t written = 0;
+  try {
+    if (!context.document)
+      throw host::HostError(host::err::ObjectVariableNotSet, "No drawing is open");
+    MatchCache layers(*layerPattern);
+    std::optional<MatchCache> blocks;
+    if (blockReferences) blocks.emplace(*blockPattern);
+
+    auto entities = context.document->ModelSpace();
+    while (const host::AcadEntity* entity = entities->Next()) {
+      if (entity->ObjectName() != className) continue;
+      if (!layers.Matches(entity->Layer())) continue;
+      if (blocks && !blocks->Matches(entity->GetText("name"))) continue;
+      ++written;
+      const host::Point point = EntityPoint(*entity, className);
+      char* line = writer.Reserve();
+      if (writer.Failed()) break;
+      FormatLine(point, line);
+      writer.Commit();
+    }
+  } catch (...) {
+    removeIncomplete();
+    throw;
+  }
+
+  result.written = written;
+  const bool flushed = writer.Flush();
+  if (!finish() || !flushed) {
+    removeIncomplete();
+    return refuse("Fehler beim Schreiben der Datei " + fileName + ", Abbruch",
+                  ExportOutcome::WriteFailed);
+  }
+  messages.Show(std::to_string(written) + " Entities geschrieben", MsgButtons::Ok, MsgIcon::None);
+  result.outcome = ExportOutcome::Written;
+  return result;
+}
+
+}  // namespace zuv::exporting

@@ -1,0 +1,349 @@
+#include "export/ExportRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FakeDocument.h"
+#include "export/CoordinateFormat.h"
+
+namespace zuv::exporting {
+namespace {
+namespace fs = std::filesystem;
+using test::Circle;
+using test::FakeDocument;
+using test::FakeEntity;
+using test::Insert;
+using ::testing::ElementsAre;
+
+struct Inputs : ExportInputs {
+  std::string file, type = "Kreis", layer = "*", block = "*";
+  std::string FileName() const override { return file; }
+  std::string EntityType() const override { return type; }
+  std::string LayerFilter() const override { return layer; }
+  std::string BlockFilter() const override { return block; }
+  void SetLayerFilter(const std::string& t) override { layer = t; }
+  void SetBlockFilter(const std::string& t) override { block = t; }
+};
+
+struct Shown {
+  std::string text;
+  MsgButtons buttons;
+  MsgIcon icon;
+  friend bool operator==(const Shown&, const Shown&) = default;
+  friend std::ostream& operator<<(std::ostream& o, const Shown& s) {
+    return o << '"' << s.text << "\" buttons " << int(s.buttons) << " icon " << int(s.icon);
+  }
+};
+
+// Records every message; answers questions from a script, OK otherwise.
+struct ScriptedMessages : MessageBoxPort {
+  std::vector<Shown> shown;
+  std::deque<MsgAnswer> answers;
+  std::function<void()> onShow;
+  MsgAnswer Show(std::string_view text, MsgButtons buttons, MsgIcon icon) override {
+    shown.push_back({std::string(text), buttons, icon});
+    if (onShow) onShow();
+    if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+    if (answers.empty()) ADD_FAILURE() << "unexpected question: " << text;
+    MsgAnswer a = answers.empty() ? MsgAnswer::Cancel : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return a;
+  }
+};
+
+struct RecordedSettings : SettingsWriter {
+  std::vector<std::pair<std::string, std::string>> saved;
+  void SaveText(std::string_view key, std::string_view value) override {
+    saved.emplace_back(key, value);
+  }
+};
+
+struct RecordedPointer : WaitPointer {
+  std::vector<bool> calls;
+  void SetWaiting(bool waiting) override { calls.push_back(waiting); }
+};
+
+Shown Stop(std::string text) { return {std::move(text), MsgButtons::Ok, MsgIcon::Stop}; }
+Shown Count(std::string text) { return {std::move(text), MsgButtons::Ok, MsgIcon::None}; }
+const Shown kOverwriteQuestion{"Datei existiert bereits, überschreiben?", MsgButtons::YesNoCancel,
+                               MsgIcon::None};
+
+std::string Line(double x, double y, double z) { return CoordinateLine({x, y, z}) + "\r\n"; }
+
+class ExportRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zuv_export_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    inputs.file = (dir_ / "out.txt").string();
+    doc = std::make_shared<FakeDocument>();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  ExportResult Run(bool overwriteConfirmed = false, std::FILE* stream = nullptr) {
+    ExportContext context{inputs, messages, settings, &pointer, doc, overwriteConfirmed, stream};
+    return RunExport(context);
+  }
+  std::string Output() const {
+    std::ifstream in(inputs.file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void WriteExisting(const std::string& content) { std::ofstream(inputs.file) << content; }
+
+  fs::path dir_;
+  Inputs inputs;
+  ScriptedMessages messages;
+  RecordedSettings settings;
+  RecordedPointer pointer;
+  std::shared_ptr<FakeDocument> doc;
+};
+
+TEST_F(ExportRunTest, WritesMatchingEntitiesInModelSpaceOrder) {
+  doc->entities = {
+      Circle("WALL", {1234.5, -67.25, 0}),
+      Circle("XWALL", {1, 1, 1}),
+      FakeEntity("AcDbPoint", "WALL").With("Coordinates", host::Point{9, 9, 9}),
+      Circle("Wall_1", {0.1 + 0.2, 125, -0.0}),
+      Circle("wall-2", {-1e15, 1e-5, 3}),
+  };
+  inputs.layer = " wall* ";
+  const ExportResult r = Run();
+  EXPECT_EQ(r.outcome, ExportOutcome::Written);
+  EXPECT_EQ(r.written, 3);
+  EXPECT_EQ(Output(), Line(1234.5, -67.25, 0) + Line(0.3, 125, 0) + Line(-1e15, 1e-5, 3));
+  EXPECT_EQ(Output().substr(0, 64), std::string(14, ' ') + "1234.5 " + std::string(14, ' ') +
+                                        "-67.25 " + std::string(19, ' ') + "0\r\n");
+  EXPECT_THAT(messages.shown, ElementsAre(Count("3 Entities geschrieben")));
+  EXPECT_THAT(settings.saved, ElementsAre(std::pair<std::string, std::string>{"LayerName", " wall* "},
+                                          std::pair<std::string, std::string>{"BlockName", "*"}));
+  EXPECT_EQ(inputs.layer, " wall* ");  // only empty filters change
+  EXPECT_THAT(pointer.calls, ElementsAre(true, false));
+}
+
+TEST_F(ExportRunTest, BlockFilterAppliesToBlockReferencesOnly) {
+  doc->entities = {
+      Insert("0", "Door", {1, 0, 0}),
+      Insert("0", "Window", {2, 0, 0}),
+      Insert("0", "door_2", {3, 0, 0}),
+      Insert("WALL", "Door", {4, 0, 0}),
+      Circle("0", {5, 0, 0}),
+  };
+  inputs.type = "blockreferenz";
+  inputs.layer = "0";
+  inputs.block = "door*";
+  EXPECT_EQ(Run().written, 2);
+  EXPECT_EQ(Output(), Line(1, 0, 0) + Line(3, 0, 0));
+
+  inputs.type = "KREIS";
+  inputs.block = "Window";
+  EXPECT_EQ(Run(true).written, 1);
+  EXPECT_EQ(Output(), Line(5, 0, 0));
+}
+
+TEST_F(ExportRunTest, EmptyFiltersBecomeAsteriskAfterBeingStored) {
+  doc->entities = {Circle("A", {1, 2, 3}), Circle("B", {4, 5, 6})};
+  inputs.layer = "";
+  inputs.block = "   ";
+  EXPECT_EQ(Run().written, 2);
+  EXPECT_EQ(inputs.layer, "*");
+  EXPECT_EQ(inputs.block, "*");
+  EXPECT_THAT(settings.saved, ElementsAre(std::pair<std::string, std::string>{"LayerName", ""},
+                                          std::pair<std::string, std::string>{"BlockName", "   "}));
+}
+
+TEST_F(ExportRunTest, MissingInputsAreRefusedWithoutTouchingAnything) {
+  struct Case { std::string file, type; Shown message; ExportOutcome outcome; };
+  const Case cases[] = {
+      {"", "Kreis", Stop("Kein Dateiname angegeben, Abbruch"), ExportOutcome::NoFileName},
+      {"   ", "Kreis", Stop("Kein Dateiname angegeben, Abbruch"), ExportOutcome::NoFileName},
+      {"out.txt", "", Stop("Kein Elementtyp angegeben, Abbruch"), ExportOutcome::NoEntityType},
+      {"out.txt", "  ", Stop("Kein Elementtyp angegeben, Abbruch"), ExportOutcome::NoEntityType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.file + "' / '" + c.type + "'");
+    inputs.file = c.file.empty() || c.file[0] == ' ' ? c.file : (dir_ / c.file).string();
+    inputs.type = c.type;
+    inputs.layer = "";
+    messages.shown.clear();
+    settings.saved.clear();
+    pointer.calls.clear();
+    EXPECT_EQ(Run().outcome, c.outcome);
+    EXPECT_THAT(messages.shown, ElementsAre(c.message));
+    EXPECT_EQ(settings.saved.size(), 2u);
+    EXPECT_EQ(inputs.layer, "");  // before the filters are settled
+    EXPECT_THAT(pointer.calls, ElementsAre(true, false));
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(ExportRunTest, ExistingFile) {
+  struct Case {
+    const char* name;
+    bool confirmed;
+    std::vector<MsgAnswer> answers;
+    bool readOnly;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"confirmed: replaced without a question", true, {}, false, true},
+      {"Yes", false, {MsgAnswer::Yes}, false, true},
+      {"Yes on a read-only file", false, {MsgAnswer::Yes}, true, true},
+      {"No", false, {MsgAnswer::No}, false, false},
+      {"Cancel", false, {MsgAnswer::Cancel}, false, false},
+  };
+  doc->entities = {Circle("0", {1, 2, 3})};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(inputs.file);
+    WriteExisting("old");
+    if (c.readOnly) fs::permissions(inputs.file, fs::perms::owner_read);
+    messages.shown.clear();
+    messages.answers.assign(c.answers.begin(), c.answers.end());
+    const ExportResult r = Run(c.confirmed);
+    std::vector<Shown> expected;
+    if (!c.confirmed) expected.push_back(kOverwriteQuestion);
+    if (c.replaced) expected.push_back(Count("1 Entities geschrieben"));
+    EXPECT_EQ(messages.shown, expected);
+    EXPECT_EQ(r.outcome, c.replaced ? ExportOutcome::Written : ExportOutcome::FileKept);
+    EXPECT_EQ(Output(), c.replaced ? Line(1, 2, 3) : "old");
+  }
+}
+
+TEST_F(ExportRunTest, UnknownEntityTypeEndsSilentlyAfterTheFileIsSettled) {
+  doc->entities = {Circle("0", {1, 2, 3})};
+  inputs.type = " Kreis";  // not trimmed for the table
+  EXPECT_EQ(Run().outcome, ExportOutcome::UnknownEntityType);
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_FALSE(fs::exists(inputs.file));
+
+  WriteExisting("old");
+  inputs.type = "Linie";
+  EXPECT_EQ(Run(true).outcome, ExportOutcome::UnknownEntityType);
+  EXPECT_FALSE(fs::exists(inputs.file));  // replaced means deleted first
+}
+
+TEST_F(ExportRunTest, MalformedPatternIsRefusedBeforeTheFileIsTouched) {
+  doc->entities = {Circle("0", {1, 2, 3}), Insert("0", "Door", {4, 5, 6})};
+  WriteExisting("old");
+  inputs.layer = " wall[ ";
+  EXPECT_EQ(Run(true).outcome, ExportOutcome::InvalidPattern);
+  EXPECT_THAT(messages.shown, ElementsAre(Stop("Ungültiges Filtermuster: WALL[, Abbruch")));
+  EXPECT_EQ(Output(), "old");
+
+  messages.shown.clear();
+  inputs.layer = "*";
+  inputs.type = "Blockreferenz";
+  inputs.block = "[z-a]";
+  EXPECT_EQ(Run(true).outcome, ExportOutcome::InvalidPattern);
+  EXPECT_THAT(messages.shown, ElementsAre(Stop("Ungültiges Filtermuster: [Z-A], Abbruch")));
+  EXPECT_EQ(Output(), "old");
+
+  // The block filter means nothing for circles, so it cannot stop them.
+  messages.shown.clear();
+  inputs.type = "Kreis";
+  EXPECT_EQ(Run(true).outcome, ExportOutcome::Written);
+  EXPECT_EQ(Output(), Line(1, 2, 3));
+}
+
+TEST_F(ExportRunTest, OpenAndWriteFailures) {
+  doc->entities = {Circle("0", {1, 2, 3})};
+  inputs.file = (dir_ / "no such folder" / "out.txt").string();
+  EXPECT_EQ(Run().outcome, ExportOutcome::OpenFailed);
+  EXPECT_THAT(messages.shown,
+              ElementsAre(Stop("Kann Datei " + inputs.file + " nicht zum Schreiben öffnen, Abbruch")));
+
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  messages.shown.clear();
+  inputs.file = "/dev/full";
+  EXPECT_EQ(Run().outcome, ExportOutcome::WriteFailed);
+  EXPECT_THAT(messages.shown, ElementsAre(Stop("Fehler beim Schreiben der Datei /dev/full, Abbruch")));
+  EXPECT_TRUE(fs::exists("/dev/full"));  // a device is no file to delete
+  EXPECT_THAT(pointer.calls, ElementsAre(true, false, true, false));
+}
+
+TEST_F(ExportRunTest, CountsBeyondSixteenBits) {
+  // More lines than one output buffer holds, and more than 32767.
+  for (int i = 0; i < 40000; ++i) doc->entities.push_back(Circle(i % 2 ? "A" : "B", {double(i), 0, 0}));
+  inputs.layer = "a";
+  const ExportResult r = Run();
+  EXPECT_EQ(r.written, 20000);
+  EXPECT_THAT(messages.shown, ElementsAre(Count("20000 Entities geschrieben")));
+  const std::string out = Output();
+  ASSERT_EQ(out.size(), 20000u * kLineBytes);
+  EXPECT_EQ(out.substr(19999 * kLineBytes), Line(39999, 0, 0));
+
+  inputs.layer = "*";
+  messages.shown.clear();
+  EXPECT_EQ(Run(true).written, 40000);
+  EXPECT_THAT(messages.shown, ElementsAre(Count("40000 Entities geschrieben")));
+}
+
+TEST_F(ExportRunTest, NoMatchLeavesAnEmptyFile) {
+  doc->entities = {Circle("XWALL", {1, 2, 3}),
+                   FakeEntity("AcDbLine", "WALL").FailingLayer()};  // other classes: layer unread
+  inputs.layer = "WALL";
+  EXPECT_EQ(Run().outcome, ExportOutcome::Written);
+  EXPECT_THAT(messages.shown, ElementsAre(Count("0 Entities geschrieben")));
+  EXPECT_TRUE(fs::exists(inputs.file));
+  EXPECT_EQ(fs::file_size(inputs.file), 0u);
+}
+
+TEST_F(ExportRunTest, FileIsClosedBeforeTheCountMessage) {
+  doc->entities = {Circle("0", {1, 2, 3})};
+  std::string seen;
+  messages.onShow = [&] { seen = Output(); };
+  Run();
+  EXPECT_EQ(seen, Line(1, 2, 3));
+}
+
+TEST_F(ExportRunTest, HostFailureLeavesAfterTheCommonExit) {
+  doc->entities = {Circle("0", {1, 2, 3}), FakeEntity("AcDbCircle", "0")};  // no centre
+  try {
+    Run();
+    FAIL() << "no failure";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(e.Number(), host::err::MemberNotSupported);
+  }
+  EXPECT_FALSE(fs::exists(inputs.file));
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_THAT(pointer.calls, ElementsAre(true, false));
+
+  doc = nullptr;
+  try {
+    Run();
+    FAIL() << "no failure";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(e.Number(), host::err::ObjectVariableNotSet);
+  }
+  EXPECT_FALSE(fs::exists(inputs.file));
+}
+
+TEST_F(ExportRunTest, StreamOutputSkipsTheFileChecks) {
+  doc->entities = {Circle("0", {1, 2, 3})};
+  inputs.file = "-";
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(Run(false, stream).outcome, ExportOutcome::Written);
+  std::rewind(stream);
+  char buf[128] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf, stream);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(buf, n), Line(1, 2, 3));
+  EXPECT_FALSE(fs::exists("-"));
+}
+
+}  // namespace
+}  // namespace zuv::exporting

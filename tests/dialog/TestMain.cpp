@@ -1,0 +1,23 @@
+// The dialog tests run inside one QApplication on the offscreen platform
+// unless a display platform is chosen explicitly (xvfb runs).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "DialogFixture.h"
+
+namespace zuv::testing {
+std::vector<std::string> Entries(const QComboBox* box) {
+  std::vector<std::string> out;
+  for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+  return out;
+}
+}  // namespace zuv::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

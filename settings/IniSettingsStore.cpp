@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 #include "settings/SettingsStore.h"
@@ -19,10 +23,12 @@ constexpr std::chrono::milliseconds kLockTimeout{10000};
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// QSettings reads "\" and "/" as separators of nested keys and folds doubled,
-// leading and trailing ones. A single inner backslash is kept as that
-// separator (it is written back as "\" in the file); every other "/", "\"
-// and "%" is escaped so that each key keeps its own, exact name.
+// QSettings keeps nested keys apart with "/" and writes that separator as
+// "\" in the file, folding doubled, leading and trailing ones. So a single
+// inner backslash of a key becomes that separator, and the key reads
+// naturally in the file (F_MAIN\TXT_FileName=...); every other backslash
+// stays a plain character, and "/" and "%" are escaped, so that each key
+// keeps its own, exact name.
 QString EncodeKey(std::string_view key) {
   std::string out;
   out.reserve(key.size());
@@ -34,7 +40,7 @@ QString EncodeKey(std::string_view key) {
       out += "%2F";
     } else if (c == '\\') {
       const bool inner = i > 0 && i + 1 < key.size() && key[i - 1] != '\\' && key[i + 1] != '\\';
-      out += inner ? "\\" : "%5C";
+      out += inner ? '/' : '\\';
     } else {
       out += c;
     }
@@ -83,6 +89,22 @@ class WriteLock {
   QLockFile lock_;
 };
 
+// QSettings (and every other process's QSettings) notices a change of the
+// file by its size and modification time. Waiting until the file system's
+// clock has moved past the current version's time gives every version a time
+// of its own, so that a rewrite of the same size is noticed too.
+void WaitPastModificationTime(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return;
+  const auto millis = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000; };
+  for (int i = 0; i < 100; ++i) {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (millis(now) > millis(st.st_mtim)) return;
+    QThread::msleep(1);
+  }
+}
+
 }  // namespace
 
 IniSettingsStore::IniSettingsStore(std::string directory) : directory_(std::move(directory)) {}
@@ -118,6 +140,7 @@ void IniSettingsStore::Write(std::string_view application, std::string_view sect
   if (!QDir().mkpath(QFileInfo(qpath).absolutePath()))
     throw std::runtime_error("cannot create the folder of the settings file " + path);
   WriteLock lock(qpath);
+  WaitPastModificationTime(path);
   QSettings settings(qpath, QSettings::IniFormat);
   // A file that cannot be read is not overwritten: its other values would be lost.
   CheckStatus(settings, path, "read");

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "settings/SettingsStore.h"
+#include "settings/ZUV_REGISTRY.h"
+
+extern char** environ;
+
+namespace zuv::settings {
+namespace {
+
+constexpr const char* kApp = "ZUV_VENNRIK";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Starts the helper program with the given arguments and extra environment;
+// returns its process id.
+pid_t StartHelper(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                  int stdoutFd = -1) {
+  std::vector<std::string> argStore{ZUV_SETTINGS_HELPER};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The given variables replace inherited ones of the same name.
+  std::vector<std::string> envStore(extraEnv);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& x : extraEnv) replaced = replaced || x.rfind(name, 0) == 0;
+    if (!replaced) envStore.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argStore[0]);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class IniStore : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  std::string Dir() const { return dir.path().toStdString(); }
+};
+
+TEST_F(IniStore, KeysAndValuesRoundTripExactly) {
+  IniSettingsStore store(Dir());
+  const std::vector<std::string> keys = {
+      "F_MAIN\\TXT_FileName", "F_MAIN\\OPT_Mode(2)", "f_main\\txt_filename", "F_MAIN/TXT_FileName",
+      "\\Lead", "Trail\\", "Dou\\\\ble", "100%", "Straße", "Form_X", "a b=c;d",
+  };
+  const std::vector<std::string> values = {
+      "C:\\Temp\\out.txt", "120,5", "  blanks  ", "", "@Invalid()", "\"quoted\"", "Größe", "a;b=c", "x\ny",
+      "KESTROVAHATHEUTENICHTSZUTUN", "#1",
+  };
+  for (std::size_t i = 0; i < keys.size(); ++i) store.Write(kApp, "1", keys[i], values[i]);
+
+  IniSettingsStore reader(Dir());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(reader.Read(kApp, "1", keys[i], "-"), values[i]) << keys[i];
+  EXPECT_EQ(reader.Read(kApp, "1", "F_MAIN", "-"), "-");
+  EXPECT_EQ(reader.Read(kApp, "0", "F_MAIN\\TXT_FileName", "-"), "-");
+  EXPECT_EQ(reader.Read("OTHER", "1", "Form_X", "-"), "-");
+}
+
+TEST_F(IniStore, FileReadsNaturally) {
+  IniSettingsStore store(Dir());
+  store.Write(kApp, "1", "F_MAIN\\TXT_FileName", "C:\\Temp\\out.txt");
+  store.Write(kApp, "1", "Form_X", "990");
+  EXPECT_EQ(store.FilePath(kApp), Dir() + "/ZUV_VENNRIK.ini");
+  const std::string text = ReadFile(store.FilePath(kApp));
+  EXPECT_NE(text.find("[1]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nF_MAIN\\TXT_FileName="), std::string::npos) << text;
+  EXPECT_NE(text.find("\nForm_X=990\n"), std::string::npos) << text;
+}
+
+TEST_F(IniStore, ValuesWrittenElsewhereAreSeenAtOnce) {
+  IniSettingsStore first(Dir()), second(Dir());
+  first.Write(kApp, "1", "LayerName", "A*");
+  EXPECT_EQ(second.Read(kApp, "1", "LayerName", "-"), "A*");
+  second.Write(kApp, "1", "LayerName", "B*");
+  EXPECT_EQ(first.Read(kApp, "1", "LayerName", "-"), "B*");
+}
+
+TEST_F(IniStore, DefaultLocationFollowsXdgConfigHome) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", (Dir() + "/cfg").c_str(), 1);
+  SetCurrentStore(nullptr);
+  EXPECT_TRUE(ZUV_SAVESETTING("Form_Y", std::int16_t{15}));
+  EXPECT_NE(ReadFile(Dir() + "/cfg/ZUV_VENNRIK.ini").find("Form_Y=15"), std::string::npos);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(IniStore, UnusableFilesAreReportedAndKept) {
+  IniSettingsStore store(Dir());
+  EXPECT_THROW(store.Write(kApp, "1", "", "x"), std::runtime_error);
+  EXPECT_THROW(store.Read("../x", "1", "Key", "-"), std::runtime_error);
+
+  if (geteuid() != 0) {  // root reads and writes any file
+    store.Write(kApp, "1", "Key", "x");
+    chmod(store.FilePath(kApp).c_str(), 0);
+    EXPECT_THROW(store.Read(kApp, "1", "Key", "-"), std::runtime_error);
+    EXPECT_THROW(store.Write(kApp, "1", "Key", "y"), std::runtime_error);
+    chmod(store.FilePath(kApp).c_str(), 0600);
+  }
+
+  // A folder where the file should be: neither reading nor writing succeeds.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("BLOCKED.ini"));
+  EXPECT_THROW(store.Write("BLOCKED", "1", "Key", "x"), std::runtime_error);
+
+  // A file that is no INI file is reported, and not overwritten.
+  for (const char* app : {"BROKEN_READ", "BROKEN_WRITE"}) {
+    std::ofstream(Dir() + "/" + app + ".ini") << "[1\nKey=\"unterminated\n";
+  }
+  const std::string before = ReadFile(Dir() + "/BROKEN_WRITE.ini");
+  EXPECT_THROW(store.Read("BROKEN_READ", "1", "Key", "-"), std::runtime_error);
+  EXPECT_THROW(store.Write("BROKEN_WRITE", "1", "Key", "x"), std::runtime_error);
+  EXPECT_EQ(ReadFile(Dir() + "/BROKEN_WRITE.ini"), before);
+}
+
+TEST_F(IniStore, TwoProcessesWritingAtOnceLoseNothing) {
+  // Every value is replaced by one of the same length, so the file keeps its
+  // size and only its time tells the processes that it has changed.
+  constexpr int kCount = 25;
+  const std::string count = std::to_string(kCount);
+  for (const char* prefix : {"A", "B"})
+    ASSERT_EQ(WaitFor(StartHelper({"write", Dir(), prefix, "old", count})), 0);
+  const pid_t a = StartHelper({"write", Dir(), "A", "new", count});
+  const pid_t b = StartHelper({"write", Dir(), "B", "new", count});
+  ASSERT_EQ(WaitFor(a), 0);
+  ASSERT_EQ(WaitFor(b), 0);
+
+  IniSettingsStore store(Dir());
+  QSettings check(QString::fromStdString(store.FilePath(kApp)), QSettings::IniFormat);
+  ASSERT_EQ(check.status(), QSettings::NoError);
+  EXPECT_EQ(check.allKeys().size(), 2 * kCount + 1);
+  for (const char* prefix : {"A", "B"})
+    for (int i = 0; i < kCount; ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(store.Read(kApp, "1", std::string("F_MAIN\\") + prefix + "(" + n + ")", "missing"),
+                std::string(prefix) + "-new-" + n);
+    }
+  const std::string shared = store.Read(kApp, "1", "Shared", "missing");
+  EXPECT_TRUE(shared == "A-new" || shared == "B-new") << shared;
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(store.FilePath(kApp) + ".write.lock")));
+}
+
+TEST(FloatTextForm, UsesTheUsersDecimalSeparator) {
+  struct Case { const char* locale; const char* value; const char* expected; };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "120.5", "120,5 120,5\n"},
+      {"de_DE.UTF-8", "990", "990 990\n"},
+      {"de_DE.UTF-8", "0.000015", "1,5E-05 1,5E-05\n"},
+      {"en_US.UTF-8", "0.1", "0.1 0.1\n"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = StartHelper({"textform", c.value}, {std::string("LC_ALL=") + c.locale}, fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    ASSERT_EQ(WaitFor(pid), 0);
+    EXPECT_EQ(out, c.expected) << c.locale << " " << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace zuv::settings

@@ -297,6 +297,7 @@ class DrawingBuilder {
 
   // Interning for callers that fill records themselves (the DXF reader).
   StringPool::Id Intern(std::string_view text) { return d_->strings_.Intern(text); }
+  std::string_view Text(StringPool::Id id) const noexcept { return d_->strings_.View(id); }
   // Layer id for an entity's layer name: the table entry of that name, or a
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);

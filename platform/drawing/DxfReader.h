@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zuv::drawing {
 
@@ -26,5 +27,9 @@ class DxfError : public std::runtime_error {
 // Throws DxfError; never returns a partly read drawing.
 std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file,
                                  const LoadOptions& options = {});
+
+// The same for DXF data in memory; `name` stands for the file in messages.
+std::shared_ptr<Drawing> LoadDxfData(std::string_view data, const std::string& name,
+                                     const LoadOptions& options = {});
 
 }  // namespace zuv::drawing

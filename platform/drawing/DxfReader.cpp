@@ -1,0 +1,780 @@
+// The loader: groups the tags of TagReader into sections, table entries and
+// entities, and fills a DrawingBuilder.
+#include "platform/drawing/DxfReader.h"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/drawing/Drawing.h"
+#include "platform/drawing/EntityTypes.h"
+#include "platform/drawing/Ocs.h"
+#include "platform/drawing/TagReader.h"
+#include "platform/drawing/TextDecoder.h"
+#include "support/TextCase.h"
+
+namespace zuv::drawing {
+namespace {
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Symbol table names are case-insensitive for the host.
+std::string Fold(std::string_view name) {
+  if (text::IsAscii(name)) {
+    std::string s(name);
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+  }
+  return text::UpperCase(name);
+}
+
+// A hexadecimal handle; 0 (the null handle) when the text is not one.
+std::uint64_t ParseHandle(std::string_view s) {
+  s = Trim(s);
+  if (s.empty() || s.size() > 16) return 0;
+  std::uint64_t h = 0;
+  for (char c : s) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else return 0;
+    h = (h << 4) | static_cast<std::uint64_t>(v);
+  }
+  return h;
+}
+
+// The host's alignment code from TEXT groups 72 (horizontal 0..5) and 73
+// (vertical 0..3; ATTDEF keeps it in 74).
+std::int16_t AlignmentCode(std::int64_t horizontal, std::int64_t vertical) {
+  if (horizontal < 0 || horizontal > 5) horizontal = 0;
+  if (vertical < 1 || vertical > 3 || horizontal > 2) return static_cast<std::int16_t>(horizontal);
+  // Rows of the host's codes: top 6..8, middle 9..11, bottom 12..14.
+  const std::int64_t row = 3 - vertical;
+  return static_cast<std::int16_t>(6 + row * 3 + horizontal);
+}
+
+// The fields of one entity record that the model and the view use.
+struct Fields {
+  TypeInfo info;
+  StringPool::Id layer = 0;
+  bool hasLayer = false;
+  StringPool::Id name = 0;
+  bool hasName = false;
+  Point p10, p11;
+  bool has11 = false;
+  Point extrusion{0, 0, 1};
+  double elevation = 0.0;
+  double d40 = 0.0, d41 = 1.0, d42 = 0.0, d43 = 1.0, d44 = 0.0, d45 = 0.0;
+  bool has42 = false;
+  double d50 = 0.0, d51 = 360.0;
+  std::int64_t i62 = 256, i67 = 0, i70 = 0, i71 = 0, i72 = 0, i73 = 0, i74 = 0;
+  std::uint64_t owner = 0;
+  bool hasOwner = false;
+
+  // Field by field: cheaper than assigning a new object per record.
+  void Reset(TypeInfo type) {
+    info = type;
+    layer = 0;
+    hasLayer = hasName = has11 = has42 = hasOwner = false;
+    name = 0;
+    p10 = p11 = Point{};
+    extrusion = Point{0, 0, 1};
+    elevation = d40 = d42 = d44 = d45 = d50 = 0.0;
+    d41 = d43 = 1.0;
+    d51 = 360.0;
+    i62 = 256;
+    i67 = i70 = i71 = i72 = i73 = i74 = 0;
+    owner = 0;
+  }
+};
+
+template <class Reader>
+class Loader {
+ public:
+  Loader(Reader& reader, const LoadOptions& options, std::uint64_t sizeHint)
+      : r_(reader), viewOn_(options.viewGeometry) {
+    if (viewOn_) view_ = std::make_unique<view::ViewGeometry>();
+    b_.ReserveEntities(static_cast<std::size_t>(sizeHint / 100 + 16));
+  }
+
+  std::shared_ptr<Drawing> Run() {
+    if (!r_.Next(t_)) Fail("the file is empty, not a DXF file");
+    while (t_.code == 999) Advance();
+    if (!(t_.code == 0 && Trim(t_.text) == "SECTION")) Fail("not a DXF file (no SECTION at the start)");
+    for (;;) {
+      if (t_.code != 0) Fail("expected the start of a section, found group code " +
+                             std::to_string(t_.code));
+      const std::string_view word = Trim(t_.text);
+      if (word == "EOF") break;
+      if (word != "SECTION") Fail("expected SECTION or EOF, found \"" + std::string(word) + "\"");
+      Advance();
+      if (t_.code != 2) Fail("a section without a name");
+      const std::string section(Trim(t_.text));
+      Advance();
+      if (section == "HEADER") ReadHeader();
+      else if (section == "TABLES") ReadTables();
+      else if (section == "BLOCKS") ReadBlocks();
+      else if (section == "ENTITIES") ReadEntities();
+      else SkipSection(section);
+      // t_ is at ENDSEC.
+      Advance();
+    }
+    if (!sawEntities_) Fail("the file has no ENTITIES section");
+    FinishLayerTable();
+    if (view_) FinishView();
+    return b_.Build();
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) { throw TagError(r_.Where() + ": " + what); }
+
+  void Advance() {
+    do {
+      if (!r_.Next(t_)) Fail("the file ends before its EOF marker (truncated file?)");
+    } while (t_.code == 999);
+  }
+
+  bool AtZero(std::string_view word) const {
+    if (t_.code != 0 || t_.text.empty()) return false;
+    const char c = t_.text.front();
+    return (c == word.front() || IsBlank(c)) && Trim(t_.text) == word;
+  }
+
+  void ExpectNotEof(const std::string& section) {
+    if (AtZero("EOF")) Fail("section " + section + " has no ENDSEC (truncated file?)");
+  }
+
+  // ---- texts
+  void SetUpDecoder() {
+    if (decoderReady_) return;
+    decoderReady_ = true;
+    // R2007 (AC1021) and later write UTF-8.
+    if (version_.size() == 6 && version_.compare("AC1021") >= 0) dec_.UseUtf8();
+    else dec_.UseCodePage(codePage_);
+  }
+
+  std::string Decode(std::string_view raw) {
+    if (TextDecoder::IsPlain(raw)) return std::string(raw);
+    SetUpDecoder();
+    return dec_.Decode(raw);
+  }
+
+  StringPool::Id Name(std::string_view raw) {
+    auto it = nameByRaw_.find(raw);
+    if (it != nameByRaw_.end()) return it->second;
+    const StringPool::Id id = b_.Intern(Decode(raw));
+    nameByRaw_.emplace(rawKeys_.emplace_back(raw), id);
+    return id;
+  }
+
+  StringPool::Id Layer(std::string_view raw) {
+    auto it = layerByRaw_.find(raw);
+    if (it != layerByRaw_.end()) return it->second;
+    FinishLayerTable();
+    std::string name = Decode(raw);
+    if (name.empty()) name = "0";
+    std::string key = Fold(name);
+    StringPool::Id id;
+    auto known = layerByFold_.find(key);
+    if (known != layerByFold_.end()) {
+      id = known->second;
+    } else {
+      id = b_.UseLayer(name);
+      layerByFold_.emplace(std::move(key), id);
+      AddLayerStyle(name, 7, 0, false);
+    }
+    layerByRaw_.emplace(rawKeys_.emplace_back(raw), id);
+    return id;
+  }
+
+  // Layer "0" first when the table lacks it, then the table's entries.
+  void FinishLayerTable() {
+    if (layerTableDone_) return;
+    layerTableDone_ = true;
+    if (!layerByFold_.count("0")) {
+      b_.AddLayer("0");
+      layerByFold_.emplace("0", b_.Intern("0"));
+      AddLayerStyle("0", 7, 0, true);
+    }
+    for (const auto& [name, id] : tableLayers_) {
+      (void)id;
+      b_.AddLayer(name);
+    }
+    tableLayers_.clear();
+  }
+
+  // ---- HEADER
+  void ReadHeader() {
+    std::string var;
+    for (;;) {
+      if (t_.code == 0) {
+        if (AtZero("ENDSEC")) break;
+        ExpectNotEof("HEADER");
+        Fail("unexpected \"" + std::string(Trim(t_.text)) + "\" in the HEADER section");
+      }
+      if (t_.code == 9) {
+        var.assign(Trim(t_.text));
+      } else if (var == "$ACADVER" && t_.code == 1) {
+        version_.assign(Trim(t_.text));
+      } else if (var == "$DWGCODEPAGE" && t_.code == 3) {
+        codePage_.assign(Trim(t_.text));
+      } else if (var == "$EXTMIN" || var == "$EXTMAX") {
+        Point& p = var == "$EXTMIN" ? extMin_ : extMax_;
+        if (t_.code == 10) p.X = t_.Number();
+        else if (t_.code == 20) p.Y = t_.Number();
+        else if (t_.code == 30) p.Z = t_.Number();
+        (var == "$EXTMIN" ? hasExtMin_ : hasExtMax_) = true;
+      }
+      Advance();
+    }
+    decoderReady_ = false;
+    SetUpDecoder();
+  }
+
+  // ---- TABLES
+  void ReadTables() {
+    for (;;) {
+      if (AtZero("ENDSEC")) break;
+      ExpectNotEof("TABLES");
+      if (!AtZero("TABLE")) {  // stray tags: skip them
+        Advance();
+        continue;
+      }
+      Advance();
+      std::string table;
+      while (t_.code != 0) {
+        if (t_.code == 2 && table.empty()) table.assign(Trim(t_.text));
+        Advance();
+      }
+      while (t_.code == 0 && !AtZero("ENDTAB") && !AtZero("ENDSEC") && !AtZero("EOF")) {
+        ReadTableEntry(table);
+      }
+      if (AtZero("ENDTAB")) Advance();
+    }
+  }
+
+  void ReadTableEntry(const std::string& table) {
+    std::string name;
+    bool hasName = false;
+    std::uint64_t handle = 0;
+    std::int64_t color = 7, flags = 0;
+    Advance();
+    while (t_.code != 0) {
+      switch (t_.code) {
+        case 2: if (!hasName) { name = Decode(t_.text); hasName = true; } break;
+        case 5: handle = ParseHandle(t_.text); break;
+        case 62: color = t_.integer; break;
+        case 70: flags = t_.integer; break;
+        default: break;
+      }
+      Advance();
+    }
+    if (!hasName) return;
+    if (table == "LAYER") {
+      std::string key = Fold(name);
+      if (layerByFold_.count(key)) return;
+      const StringPool::Id id = b_.Intern(name);
+      layerByFold_.emplace(std::move(key), id);
+      if (layerTableDone_) b_.AddLayer(name);
+      else tableLayers_.emplace_back(name, id);
+      AddLayerStyle(name, color, flags, false);
+    } else if (table == "BLOCK_RECORD") {
+      if (EqualsNoCase(name, "*Model_Space")) mspHandle_ = handle;
+    }
+  }
+
+  // ---- BLOCKS and ENTITIES
+  void ReadBlocks() {
+    FinishLayerTable();
+    bool inBlock = false;
+    std::string blockName;
+    for (;;) {
+      if (AtZero("ENDSEC")) break;
+      ExpectNotEof("BLOCKS");
+      if (t_.code != 0) {
+        Advance();
+        continue;
+      }
+      ReadRecord();
+      const DxfType type = f_.info.type;
+      if (type == DxfType::Block) {
+        if (!f_.hasName) Fail("a block definition without a name");
+        if (inBlock) Fail("block \"" + blockName + "\" has no ENDBLK");
+        inBlock = true;
+        const std::string_view name = b_.Text(f_.name);
+        blockName = name;
+        b_.AddBlock(name);
+        if (view_) {
+          view::Block block;
+          block.name = name;
+          block.basePoint = f_.p10;
+          view_->blocks.push_back(std::move(block));
+          shapes_ = &view_->blocks.back().shapes;
+        }
+      } else if (type == DxfType::EndBlk) {
+        inBlock = false;
+        shapes_ = nullptr;
+        pendingPolyline_ = std::numeric_limits<std::size_t>::max();
+      } else if (inBlock && shapes_) {
+        AddShape();
+      }
+    }
+    if (inBlock) Fail("block \"" + blockName + "\" has no ENDBLK (truncated file?)");
+    shapes_ = nullptr;
+  }
+
+  void ReadEntities() {
+    FinishLayerTable();
+    sawEntities_ = true;
+    if (view_) shapes_ = &view_->modelSpace;
+    for (;;) {
+      if (AtZero("ENDSEC")) break;
+      ExpectNotEof("ENTITIES");
+      if (t_.code != 0) {
+        Advance();
+        continue;
+      }
+      ReadRecord();
+      const DxfType type = f_.info.type;
+      if (type == DxfType::Vertex || type == DxfType::SeqEnd || type == DxfType::Attrib ||
+          type == DxfType::Block || type == DxfType::EndBlk) {
+        if (view_) AddShape();  // vertices of a kept polyline
+        continue;
+      }
+      const bool modelSpace = (f_.hasOwner && f_.owner != 0 && mspHandle_ != 0)
+                                  ? f_.owner == mspHandle_
+                                  : f_.i67 != 1;
+      if (!modelSpace) {
+        pendingPolyline_ = std::numeric_limits<std::size_t>::max();
+        continue;
+      }
+      AddModelSpaceRecord();
+      if (view_) AddShape();
+    }
+    shapes_ = nullptr;
+  }
+
+  void SkipSection(const std::string& section) {
+    while (!AtZero("ENDSEC")) {
+      ExpectNotEof(section);
+      Advance();
+    }
+  }
+
+  // Reads the record that starts at t_ ("0 TYPE") into f_; leaves t_ at the
+  // next group 0.
+  void ReadRecord() {
+    f_.Reset(LookUpType(Trim(t_.text)));
+    const DxfType type = f_.info.type;
+    const bool keepText = viewOn_ && (type == DxfType::Text || type == DxfType::MText);
+    const bool lw = viewOn_ && type == DxfType::LwPolyline;
+    const bool named = type == DxfType::Insert || type == DxfType::Block;
+    // Coordinates are converted only where the model or the view uses them.
+    const bool pts = viewOn_ || type == DxfType::Circle || type == DxfType::Point ||
+                     type == DxfType::Text || type == DxfType::Insert ||
+                     type == DxfType::AttDef || type == DxfType::Arc ||
+                     type == DxfType::MText || type == DxfType::Block;
+    if (viewOn_) {
+      text_.clear();
+      vertices_.clear();
+    }
+    bool inGroup = false;  // inside 102 {...}
+    for (;;) {
+      Advance();
+      switch (t_.code) {
+        case 0: goto done;
+        case 1: if (keepText) text_.append(t_.text); break;
+        case 2: if (named && !f_.hasName) { f_.name = Name(t_.text); f_.hasName = true; } break;
+        case 3: if (keepText && type == DxfType::MText) mtextChunks_.append(t_.text); break;
+        case 8: f_.layer = Layer(t_.text); f_.hasLayer = true; break;
+        case 10:
+          if (!pts) break;
+          f_.p10.X = t_.Number();
+          if (lw) vertices_.push_back({{f_.p10.X, 0.0, 0.0}, 0.0});
+          break;
+        case 20:
+          if (!pts) break;
+          f_.p10.Y = t_.Number();
+          if (lw && !vertices_.empty()) vertices_.back().position.Y = f_.p10.Y;
+          break;
+        case 30: if (pts) f_.p10.Z = t_.Number(); break;
+        case 11: f_.has11 = true; if (pts) f_.p11.X = t_.Number(); break;
+        case 21: f_.has11 = true; if (pts) f_.p11.Y = t_.Number(); break;
+        case 31: f_.has11 = true; if (pts) f_.p11.Z = t_.Number(); break;
+        case 38: if (pts) f_.elevation = t_.Number(); break;
+        case 40: if (viewOn_) f_.d40 = t_.Number(); break;
+        case 41: if (viewOn_) f_.d41 = t_.Number(); break;
+        case 42:
+          if (!viewOn_) break;
+          f_.d42 = t_.Number();
+          f_.has42 = true;
+          if (lw && !vertices_.empty()) vertices_.back().bulge = t_.Number();
+          break;
+        case 43: if (viewOn_) f_.d43 = t_.Number(); break;
+        case 44: if (viewOn_) f_.d44 = t_.Number(); break;
+        case 45: if (viewOn_) f_.d45 = t_.Number(); break;
+        case 50: if (viewOn_) f_.d50 = t_.Number(); break;
+        case 51: if (viewOn_) f_.d51 = t_.Number(); break;
+        case 62: f_.i62 = t_.integer; break;
+        case 67: f_.i67 = t_.integer; break;
+        case 70: f_.i70 = t_.integer; break;
+        case 71: f_.i71 = t_.integer; break;
+        case 72: f_.i72 = t_.integer; break;
+        case 73: f_.i73 = t_.integer; break;
+        case 74: f_.i74 = t_.integer; break;
+        case 101: SkipToNextRecord(); goto done;  // embedded object: not ours
+        case 102: {
+          const std::string_view v = Trim(t_.text);
+          inGroup = !v.empty() && v.front() == '{';
+          break;
+        }
+        case 210: if (pts) f_.extrusion.X = t_.Number(); break;
+        case 220: if (pts) f_.extrusion.Y = t_.Number(); break;
+        case 230: if (pts) f_.extrusion.Z = t_.Number(); break;
+        case 330:
+          if (!inGroup && !f_.hasOwner) {
+            f_.owner = ParseHandle(t_.text);
+            f_.hasOwner = true;
+          }
+          break;
+        default: break;
+      }
+    }
+  done:
+    if (!f_.hasLayer) f_.layer = Layer("0");
+    if (keepText && type == DxfType::MText && !mtextChunks_.empty()) {
+      mtextChunks_.append(text_);
+      text_.swap(mtextChunks_);
+      mtextChunks_.clear();
+    }
+  }
+
+  void SkipToNextRecord() {
+    do Advance();
+    while (t_.code != 0);
+  }
+
+  // A point stored in the entity's OCS, in world coordinates.
+  Point OcsPoint(Point p) const {
+    if (f_.elevation != 0.0 && p.Z == 0.0) p.Z = f_.elevation;
+    const Point& n = f_.extrusion;
+    if (n.X == 0.0 && n.Y == 0.0 && n.Z > 0.0) return p;
+    return Ocs(n).ToWorld(p);
+  }
+
+  void AddModelSpaceRecord() {
+    EntityRecord r;
+    r.layer = f_.layer;
+    std::string_view objectName = f_.info.objectName;
+    switch (f_.info.type) {
+      case DxfType::Circle:
+        r.kind = EntityKind::Circle;
+        r.first = OcsPoint(f_.p10);
+        break;
+      case DxfType::Arc:
+        r.kind = EntityKind::Arc;
+        r.first = OcsPoint(f_.p10);
+        break;
+      case DxfType::Point:
+        r.kind = EntityKind::PointEnt;
+        r.first = f_.p10;
+        break;
+      case DxfType::Text:
+      case DxfType::AttDef:
+        r.kind = f_.info.type == DxfType::Text ? EntityKind::Text : EntityKind::AttDef;
+        r.first = OcsPoint(f_.p10);
+        r.second = f_.has11 ? OcsPoint(f_.p11) : r.first;
+        r.alignment = AlignmentCode(f_.i72, f_.info.type == DxfType::Text ? f_.i73 : f_.i74);
+        break;
+      case DxfType::Insert:
+        r.kind = EntityKind::BlockRef;
+        r.first = OcsPoint(f_.p10);
+        r.blockName = f_.name;
+        if (f_.i70 > 1 || f_.i71 > 1) objectName = names::MInsertBlock;
+        break;
+      case DxfType::MText:
+        r.kind = EntityKind::MText;
+        r.first = f_.p10;
+        break;
+      case DxfType::Polyline: objectName = PolylineObjectName(f_.i70); break;
+      case DxfType::Dimension: objectName = DimensionObjectName(f_.i70); break;
+      default: break;
+    }
+    r.objectName = ObjectNameId(objectName);
+    b_.AddRecord(r);
+  }
+
+  StringPool::Id ObjectNameId(std::string_view name) {
+    // Class names are few and static: cache by address.
+    if (name.data() == lastObjectName_.data() && name.size() == lastObjectName_.size())
+      return lastObjectNameId_;
+    auto it = objectNameIds_.find(name.data());
+    StringPool::Id id;
+    if (it != objectNameIds_.end()) {
+      id = it->second;
+    } else {
+      id = b_.Intern(name);
+      objectNameIds_.emplace(name.data(), id);
+    }
+    lastObjectName_ = name;
+    lastObjectNameId_ = id;
+    return id;
+  }
+
+  // ---- view geometry
+  void AddShape() {
+    if (!shapes_) return;
+    const DxfType type = f_.info.type;
+    if (type == DxfType::Vertex) {
+      if (pendingPolyline_ >= shapes_->size()) return;
+      auto& poly = std::get<view::Polyline>((*shapes_)[pendingPolyline_].geometry);
+      // Face records of polyface meshes and spline frame points carry no vertex.
+      if ((f_.i70 & 128) && !(f_.i70 & 64)) return;
+      if (f_.i70 & 16) return;
+      Point p = f_.p10;
+      if (!poly.is3d && p.Z == 0.0) p.Z = polylineElevation_;
+      poly.vertices.push_back({p, f_.d42});
+      return;
+    }
+    if (type != DxfType::Polyline) pendingPolyline_ = std::numeric_limits<std::size_t>::max();
+    view::Shape s;
+    s.layer = b_.Text(f_.layer);
+    s.color = static_cast<std::int16_t>(f_.i62);
+    switch (type) {
+      case DxfType::Line:
+        s.geometry = view::Line{f_.p10, f_.p11};
+        break;
+      case DxfType::Arc:
+        s.geometry = view::Arc{WithElevation(f_.p10), f_.d40, f_.d50, f_.d51, f_.extrusion};
+        break;
+      case DxfType::Circle:
+        s.geometry = view::Circle{WithElevation(f_.p10), f_.d40, f_.extrusion};
+        break;
+      case DxfType::Point:
+        s.geometry = view::PointShape{f_.p10};
+        break;
+      case DxfType::Text: {
+        view::Text t;
+        t.alignment = AlignmentCode(f_.i72, f_.i73);
+        t.position = WithElevation(t.alignment != 0 && f_.has11 ? f_.p11 : f_.p10);
+        t.height = f_.d40;
+        t.rotation = f_.d50;
+        t.text = Decode(text_);
+        t.extrusion = f_.extrusion;
+        s.geometry = std::move(t);
+        break;
+      }
+      case DxfType::MText: {
+        view::Text t;
+        t.position = f_.p10;
+        t.height = f_.d40;
+        t.rotation = f_.has11 ? std::atan2(f_.p11.Y, f_.p11.X) * 180.0 / std::numbers::pi : f_.d50;
+        t.text = Decode(text_);
+        t.multiline = true;
+        t.extrusion = f_.extrusion;
+        s.geometry = std::move(t);
+        break;
+      }
+      case DxfType::Insert: {
+        view::Insert in;
+        in.block = b_.Text(f_.name);
+        in.insertion = WithElevation(f_.p10);
+        in.scale = {f_.d41, f_.has42 ? f_.d42 : 1.0, f_.d43};
+        in.rotation = f_.d50;
+        in.extrusion = f_.extrusion;
+        in.columns = static_cast<std::int32_t>(std::max<std::int64_t>(1, f_.i70));
+        in.rows = static_cast<std::int32_t>(std::max<std::int64_t>(1, f_.i71));
+        in.columnSpacing = f_.d44;
+        in.rowSpacing = f_.d45;
+        s.geometry = in;
+        break;
+      }
+      case DxfType::LwPolyline: {
+        view::Polyline p;
+        p.vertices = vertices_;
+        for (auto& v : p.vertices) v.position.Z = f_.elevation;
+        p.closed = f_.i70 & 1;
+        p.extrusion = f_.extrusion;
+        s.geometry = std::move(p);
+        break;
+      }
+      case DxfType::Polyline: {
+        view::Polyline p;
+        p.closed = f_.i70 & 1;
+        p.is3d = f_.i70 & (8 | 16 | 64);
+        p.extrusion = f_.extrusion;
+        polylineElevation_ = f_.p10.Z != 0.0 ? f_.p10.Z : f_.elevation;
+        s.geometry = std::move(p);
+        pendingPolyline_ = shapes_->size();
+        break;
+      }
+      default:
+        return;
+    }
+    shapes_->push_back(std::move(s));
+  }
+
+  Point WithElevation(Point p) const {
+    if (f_.elevation != 0.0 && p.Z == 0.0) p.Z = f_.elevation;
+    return p;
+  }
+
+  void AddLayerStyle(std::string_view name, std::int64_t color, std::int64_t flags, bool front) {
+    if (!view_) return;
+    view::LayerStyle style;
+    style.name = b_.ViewText(name);
+    style.color = static_cast<std::int16_t>(color);
+    style.visible = color >= 0 && !(flags & 1);
+    view_->layers.insert(front ? view_->layers.begin() : view_->layers.end(), style);
+  }
+
+  void FinishView() { FinishExtents(); }
+
+  void Grow(const Point& p) {
+    if (!grown_) {
+      view_->extentsMin = view_->extentsMax = p;
+      grown_ = true;
+      return;
+    }
+    view_->extentsMin = {std::min(view_->extentsMin.X, p.X), std::min(view_->extentsMin.Y, p.Y),
+                         std::min(view_->extentsMin.Z, p.Z)};
+    view_->extentsMax = {std::max(view_->extentsMax.X, p.X), std::max(view_->extentsMax.Y, p.Y),
+                         std::max(view_->extentsMax.Z, p.Z)};
+  }
+
+  void FinishExtents() {
+    auto valid = [](const Point& lo, const Point& hi) {
+      return std::isfinite(lo.X) && std::isfinite(hi.X) && std::abs(lo.X) < 1e19 &&
+             std::abs(hi.X) < 1e19 && lo.X <= hi.X && lo.Y <= hi.Y;
+    };
+    if (hasExtMin_ && hasExtMax_ && valid(extMin_, extMax_)) {
+      view_->hasExtents = true;
+      view_->extentsMin = extMin_;
+      view_->extentsMax = extMax_;
+      return;
+    }
+    for (const view::Shape& s : view_->modelSpace) {
+      std::visit(
+          [&](const auto& g) {
+            using G = std::decay_t<decltype(g)>;
+            if constexpr (std::is_same_v<G, view::Line>) {
+              Grow(g.start);
+              Grow(g.end);
+            } else if constexpr (std::is_same_v<G, view::Arc> || std::is_same_v<G, view::Circle>) {
+              const Point c = Ocs(g.extrusion).ToWorld(g.center);
+              Grow({c.X - g.radius, c.Y - g.radius, c.Z});
+              Grow({c.X + g.radius, c.Y + g.radius, c.Z});
+            } else if constexpr (std::is_same_v<G, view::Polyline>) {
+              const Ocs ocs(g.extrusion);
+              for (const auto& v : g.vertices) Grow(g.is3d ? v.position : ocs.ToWorld(v.position));
+            } else if constexpr (std::is_same_v<G, view::PointShape>) {
+              Grow(g.position);
+            } else if constexpr (std::is_same_v<G, view::Text>) {
+              Grow(Ocs(g.extrusion).ToWorld(g.position));
+            } else if constexpr (std::is_same_v<G, view::Insert>) {
+              Grow(Ocs(g.extrusion).ToWorld(g.insertion));
+            }
+          },
+          s.geometry);
+    }
+    view_->hasExtents = grown_;
+  }
+
+  Reader& r_;
+  bool viewOn_;
+  Tag t_;
+  DrawingBuilder b_;
+  TextDecoder dec_;
+  bool decoderReady_ = false;
+  std::string version_, codePage_;
+  Point extMin_, extMax_;
+  bool hasExtMin_ = false, hasExtMax_ = false;
+  std::uint64_t mspHandle_ = 0;
+  bool sawEntities_ = false;
+
+  std::deque<std::string> rawKeys_;
+  std::unordered_map<std::string_view, StringPool::Id> nameByRaw_, layerByRaw_;
+  std::unordered_map<std::string, StringPool::Id> layerByFold_;
+  std::vector<std::pair<std::string, StringPool::Id>> tableLayers_;
+  bool layerTableDone_ = false;
+  std::unordered_map<const char*, StringPool::Id> objectNameIds_;
+  std::string_view lastObjectName_;
+  StringPool::Id lastObjectNameId_ = 0;
+
+  Fields f_;
+  std::string text_, mtextChunks_;
+  std::vector<view::Vertex> vertices_;
+
+  std::unique_ptr<view::ViewGeometry> view_;
+  std::vector<view::Shape>* shapes_ = nullptr;
+  std::size_t pendingPolyline_ = std::numeric_limits<std::size_t>::max();
+  double polylineElevation_ = 0.0;
+  bool grown_ = false;
+};
+
+std::shared_ptr<Drawing> Load(ByteSource& source, const std::string& name,
+                              const LoadOptions& options, std::uint64_t sizeHint) {
+  try {
+    const char* p = source.begin();
+    source.Ensure(p, kBinarySentinel.size());
+    const bool binary =
+        static_cast<std::size_t>(source.end() - p) >= kBinarySentinel.size() &&
+        std::string_view(p, kBinarySentinel.size()) == kBinarySentinel;
+    if (binary) {
+      BinaryTagReader reader(source);
+      return Loader<BinaryTagReader>(reader, options, sizeHint).Run();
+    }
+    AsciiTagReader reader(source);
+    return Loader<AsciiTagReader>(reader, options, sizeHint).Run();
+  } catch (const TagError& e) {
+    throw DxfError(name + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    throw DxfError(name + ": not enough memory to load the drawing");
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file, const LoadOptions& options) {
+  const std::string name = file.string();
+  std::unique_ptr<ByteSource> source;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (std::filesystem::is_directory(file, ec)) throw DxfError(name + ": is a folder, not a file");
+  try {
+    source = OpenFileSource(name);
+  } catch (const TagError& e) {
+    throw DxfError(name + ": " + e.what());
+  }
+  return Load(*source, name, options, ec ? 0 : size);
+}
+
+std::shared_ptr<Drawing> LoadDxfData(std::string_view data, const std::string& name,
+                                     const LoadOptions& options) {
+  auto source = MemorySource(data);
+  return Load(*source, name, options, data.size());
+}
+
+}  // namespace zuv::drawing

@@ -1,0 +1,126 @@
+// The lowest layer of DXF reading: turns the bytes of an ASCII or binary DXF
+// file into (group code, value) tags, and knows where each tag came from
+// (line in ASCII, byte offset in binary) for error messages.
+//
+// Input is read through a bounded buffer (ByteSource), so a large file never
+// sits in memory as a whole. A tag's text view is valid until the next call
+// of Next().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuv::drawing {
+
+// The value type a group code carries (DXF reference, "group code value
+// types"). Unknown: no value type is defined for the code.
+enum class ValueType : std::uint8_t { String, Double, Int16, Int32, Int64, Bool, Binary, Unknown };
+inline constexpr int kMaxGroupCode = 1071;
+extern const std::array<ValueType, kMaxGroupCode + 1> kGroupCodeTypes;
+inline ValueType GroupCodeType(int code) noexcept {
+  if (code < 0 || code > kMaxGroupCode) return ValueType::Unknown;
+  return kGroupCodeTypes[code];
+}
+
+// Converts a number that the ASCII reader has already checked.
+double ConvertCheckedNumber(std::string_view text) noexcept;
+
+struct Tag {
+  int code = 0;
+  ValueType type = ValueType::String;
+  std::string_view text;  // the value's text (ASCII); String and Binary values
+  std::int64_t integer = 0;  // Int16, Int32, Int64, Bool
+  // Double values: the binary reader converts them at once; the ASCII reader
+  // checks them and leaves the conversion to Number(), so that values nobody
+  // asks for cost no conversion.
+  double number = 0.0;
+  bool converted = false;
+  double Number() const noexcept { return converted ? number : ConvertCheckedNumber(text); }
+};
+
+// A failure at a known place in the input; the loader adds the file name.
+class TagError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bytes in a sliding window. Refill keeps [keep, end) and appends more input.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  const char* begin() const noexcept { return buf_.data(); }
+  const char* end() const noexcept { return buf_.data() + size_; }
+  // Stream offset of begin().
+  std::uint64_t base() const noexcept { return base_; }
+  bool AtEnd() const noexcept { return eof_; }
+  // Moves [keep, end) to the front and reads more; `keep` is updated.
+  // Returns false when no more bytes came (end of input).
+  bool Refill(const char*& keep);
+  // Reads until at least n bytes follow p, or the input ends.
+  bool Ensure(const char*& p, std::size_t n);
+
+ protected:
+  // Reads up to n bytes into dst; returns the count, 0 at the end.
+  virtual std::size_t Read(char* dst, std::size_t n) = 0;
+  std::vector<char> buf_;
+  std::size_t size_ = 0;
+  std::uint64_t base_ = 0;
+  bool eof_ = false;
+  static constexpr std::size_t kChunk = 1 << 20;
+};
+
+// A file read with read() in 1 MiB chunks. Throws TagError when it cannot be
+// opened or read.
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
+// Bytes in memory (the caller keeps them alive).
+std::unique_ptr<ByteSource> MemorySource(std::string_view data);
+
+inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
+
+// ASCII DXF: a group code line (blanks allowed around the number) and a value
+// line, LF or CR LF. Numeric values are converted and checked here.
+class AsciiTagReader {
+ public:
+  explicit AsciiTagReader(ByteSource& source);
+  // Reads the next tag; false at the end of input (between tags).
+  bool Next(Tag& tag);
+  // Line of the last tag's group code (1-based).
+  std::uint64_t Line() const noexcept { return line_; }
+  std::string Where() const;
+
+ private:
+  [[noreturn]] void Fail(std::uint64_t line, const std::string& what) const;
+  bool NextLine(const char*& lineBegin, const char*& lineEnd);
+
+  ByteSource& src_;
+  const char* p_;
+  std::uint64_t line_ = 0;   // group code line of the current tag
+  std::uint64_t lines_ = 0;  // lines consumed
+};
+
+// Binary DXF after the sentinel: 1-byte group codes with the 255 escape (R12
+// style) or 2-byte codes, detected from the first tag; values typed by code.
+class BinaryTagReader {
+ public:
+  // The source is positioned at the sentinel.
+  explicit BinaryTagReader(ByteSource& source);
+  bool Next(Tag& tag);
+  // Byte offset of the last tag's group code.
+  std::uint64_t Offset() const noexcept { return offset_; }
+  std::string Where() const;
+
+ private:
+  [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;
+
+  ByteSource& src_;
+  const char* p_;
+  bool shortCodes_ = false;
+  std::uint64_t offset_ = 0;
+};
+
+}  // namespace zuv::drawing

@@ -1,0 +1,50 @@
+// Loads a drawing and prepares its scene content on a worker thread, so
+// that the window stays responsive while a large file is read.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "DrawingScene.h"
+
+class QThread;
+
+namespace zuv::hostapp {
+
+struct LoadedDrawing {
+  QString path;
+  std::shared_ptr<drawing::Drawing> drawing;
+  SceneContent content;
+};
+
+// Loads on the calling thread; throws drawing::DxfError or std::exception.
+LoadedDrawing LoadDrawing(const QString& path);
+
+class DrawingLoader : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit DrawingLoader(QObject* parent = nullptr);
+  // Waits for loads still running (their results are dropped).
+  ~DrawingLoader() override;
+
+  // Starts loading path; a load started before is dropped. Exactly one of
+  // Loaded and Failed follows, unless Cancel comes first.
+  void Start(const QString& path);
+  // Drops the running load's result; the worker ends in the background.
+  void Cancel();
+  bool Busy() const { return busy_; }
+
+ signals:
+  void Loaded(std::shared_ptr<zuv::hostapp::LoadedDrawing> result);
+  void Failed(QString path, QString message);
+
+ private:
+  std::vector<QThread*> threads_;
+  unsigned generation_ = 0;
+  bool busy_ = false;
+};
+
+}  // namespace zuv::hostapp

@@ -1,0 +1,72 @@
+// A scripted sequence of real input events (QtTest key and mouse events)
+// against the host's windows, the add-in's dialog included, for the
+// end-to-end test. Started by zuv-host when ZUV_HOST_TEST_SCRIPT names a
+// script file; every step and its outcome is printed to standard output.
+//
+// One step per line; blank lines and lines starting with "//" are skipped;
+// arguments are split like a shell command line (quotes group):
+//   wait NAME [SECONDS]        a visible widget of that objectName exists
+//   wait-gone NAME [SECONDS]   no visible widget of that objectName is left
+//   click NAME                 left click in the widget's centre
+//   choose NAME TEXT           pick an entry of a combo box from its popup
+//                              with the arrow keys and Return
+//   type NAME TEXT             click into the widget, select all, type TEXT
+//   key NAME KEYS              key sequence (e.g. Escape, Ctrl+A) to the
+//                              widget; NAME "focus" is the focus widget
+//   expect NAME TEXT           the widget's text (combo: current text)
+//   message BUTTON [TEXT]      a message box is open: print its text, check
+//                              that it contains TEXT, click BUTTON
+//   pos NAME                   print "pos NAME X Y" of a top-level window
+//   move NAME X Y              move a top-level window (as a window manager)
+//   send COMMAND [modal]       send a command text through the host
+//   grab FILE                  save the screen area of the visible windows
+//   sleep MS
+//   quit                       close the main window
+// A step that finds no widget or message box waits for it (5 s unless
+// given); a failed step ends the script with exit code 1.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <vector>
+
+namespace zuv::hostapp {
+
+class MainWindow;
+
+class TestScript : public QObject {
+  Q_OBJECT
+
+ public:
+  TestScript(MainWindow* window, QStringList lines, QObject* parent = nullptr);
+  // Reads the script file; false and a message when it cannot be read.
+  static bool Read(const QString& path, QStringList& lines, QString& error);
+
+  void Start();
+  bool Failed() const { return failed_; }
+
+ private:
+  struct Step {
+    int line = 0;
+    QStringList words;
+  };
+  enum class Result { Done, Wait, Fail };
+
+  void Tick();
+  Result Run(const Step& step);
+  void Fail(const Step& step, const QString& why);
+  void Print(const QString& text);
+
+  MainWindow* window_;
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  int running_ = 0;       // steps still inside their call (modal loops)
+  qint64 waitSince_ = -1;
+  bool failed_ = false;
+  bool finished_ = false;
+  QTimer timer_;
+};
+
+}  // namespace zuv::hostapp

@@ -1,0 +1,216 @@
+// The view geometry turned into scene content: transforms of block
+// references, arcs and bulges, colours and layers, and the limits that keep a
+// hostile drawing from hanging the host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AciColor.h"
+#include "DrawingScene.h"
+
+namespace zuv::hostapp {
+namespace {
+
+namespace view = drawing::view;
+using host::Point;
+
+constexpr double kEps = 1e-9;
+
+void ExpectPoint(const Point& actual, const Point& expected) {
+  EXPECT_NEAR(actual.X, expected.X, kEps);
+  EXPECT_NEAR(actual.Y, expected.Y, kEps);
+  EXPECT_NEAR(actual.Z, expected.Z, kEps);
+}
+
+void ExpectRect(const QRectF& r, double x0, double y0, double x1, double y1, double eps = 1e-6) {
+  EXPECT_NEAR(r.left(), x0, eps);
+  EXPECT_NEAR(r.top(), y0, eps);
+  EXPECT_NEAR(r.right(), x1, eps);
+  EXPECT_NEAR(r.bottom(), y1, eps);
+}
+
+view::Shape On(std::string_view layer, view::Geometry g, std::int16_t color = 256) {
+  return view::Shape{layer, color, std::move(g)};
+}
+
+QRectF StrokeBounds(const SceneContent& c) {
+  QRectF r;
+  for (const auto& s : c.strokes) r |= s.path.boundingRect();
+  return r;
+}
+
+TEST(InsertTransform, MapsBlockPointsLikeTheHost) {
+  // Block point (2, 0), base point (1, 0): one unit along the block's X.
+  struct Case {
+    const char* what;
+    view::Insert insert;
+    Point expected;
+  };
+  view::Insert plain;
+  plain.insertion = {10, 20, 0};
+  view::Insert rotated = plain;
+  rotated.rotation = 90;
+  view::Insert scaled = rotated;
+  scaled.scale = {3, 2, 1};
+  view::Insert flipped = plain;  // seen from below: OCS X is world -X
+  flipped.extrusion = {0, 0, -1};
+  view::Insert lifted = plain;
+  lifted.insertion = {10, 20, 5};
+  const Case cases[] = {
+      {"plain", plain, {11, 20, 0}},
+      {"rotated", rotated, {10, 21, 0}},
+      {"scaled then rotated", scaled, {10, 23, 0}},
+      {"extrusion 0,0,-1", flipped, {-11, 20, 0}},
+      {"elevation", lifted, {11, 20, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectPoint(Affine3::ForInsert(c.insert, {1, 0, 0}).Apply({2, 0, 0}), c.expected);
+  }
+}
+
+TEST(InsertTransform, SpacesMultipleInsertCopiesAlongTheRotatedAxes) {
+  view::Insert m;
+  m.insertion = {0, 0, 0};
+  m.rotation = 90;
+  m.scale = {2, 2, 1};  // spacing is not scaled
+  m.columns = 3;
+  m.rows = 2;
+  m.columnSpacing = 10;
+  m.rowSpacing = 5;
+  ExpectPoint(Affine3::ForInsert(m, {}, 2, 1).Apply({0, 0, 0}), {-5, 20, 0});
+}
+
+TEST(SceneContent, ShiftsTheSceneToTheExtentsCentre) {
+  view::ViewGeometry g;
+  g.modelSpace.push_back(On("0", view::Line{{5'819'400, 392'100, 0}, {5'819'500, 392'200, 0}}));
+  g.hasExtents = true;
+  g.extentsMin = {5'819'400, 392'100, 0};
+  g.extentsMax = {5'819'500, 392'200, 0};
+  const SceneContent c = BuildSceneContent(g);
+  EXPECT_EQ(c.origin, QPointF(5'819'450, 392'150));
+  ExpectRect(c.bounds, -50, -50, 50, 50);
+}
+
+TEST(SceneContent, DrawsArcsAndBulgesCounterClockwise) {
+  view::ViewGeometry g;
+  g.modelSpace.push_back(On("0", view::Arc{{0, 0, 0}, 1.0, 0, 90}));
+  SceneContent quarter = BuildSceneContent(g);
+  ExpectRect(StrokeBounds(quarter), 0, 0, 1, 1, 1e-3);
+
+  // From (0,0) to (2,0) with bulge 1: a half circle, counter-clockwise, so
+  // it runs below the chord.
+  view::ViewGeometry h;
+  view::Polyline half;
+  half.vertices = {{{0, 0, 0}, 1.0}, {{2, 0, 0}, 0.0}};
+  h.modelSpace.push_back(On("0", half));
+  ExpectRect(StrokeBounds(BuildSceneContent(h)), 0, -1, 2, 0, 1e-3);
+}
+
+TEST(SceneContent, ExpandsBlocksWithTheirLayersAndColours) {
+  view::ViewGeometry g;
+  g.layers = {{"0", 7, true}, {"Türen", 3, true}, {"Aus", 1, false}};
+  view::Block door{"TÜR", {0, 0, 0}, {}};
+  door.shapes.push_back(On("0", view::Line{{0, 0, 0}, {1, 0, 0}}));          // insert's layer
+  door.shapes.push_back(On("0", view::Line{{0, 0, 0}, {0, 1, 0}}, 0));       // insert's colour
+  door.shapes.push_back(On("Aus", view::Line{{0, 0, 0}, {5, 5, 0}}));        // its layer is off
+  g.blocks.push_back(door);
+  view::Insert ins;
+  ins.block = "TÜR";
+  ins.insertion = {10, 10, 0};
+  g.modelSpace.push_back(On("Türen", ins, 5));
+  g.modelSpace.push_back(On("Aus", ins));  // the whole insert is off
+
+  const SceneContent c = BuildSceneContent(g);
+  ASSERT_EQ(c.strokes.size(), 2u);
+  EXPECT_EQ(c.strokes[0].color, AciColor(3));  // by layer "Türen"
+  EXPECT_EQ(c.strokes[1].color, AciColor(5));  // by block: the insert's blue
+  ExpectRect(c.bounds, 10, 10, 11, 11);
+  EXPECT_TRUE(c.markers.empty());
+}
+
+TEST(SceneContent, MarksInsertsThatCannotBeDrawn) {
+  view::ViewGeometry g;
+  view::Block loop{"LOOP", {}, {}};
+  view::Insert self;
+  self.block = "LOOP";
+  loop.shapes.push_back(On("0", self));
+  loop.shapes.push_back(On("0", view::Line{{0, 0, 0}, {1, 0, 0}}));
+  g.blocks.push_back(loop);
+  view::Insert top = self;
+  top.insertion = {3, 4, 0};
+  g.modelSpace.push_back(On("0", top));
+  view::Insert missing;
+  missing.block = "NIRGENDS";
+  missing.insertion = {7, 8, 0};
+  g.modelSpace.push_back(On("0", missing));
+
+  const SceneContent c = BuildSceneContent(g);
+  // The cycle is cut at its second level; the missing block is a marker.
+  ASSERT_EQ(c.markers.size(), 2u);
+  EXPECT_EQ(c.markers[0], QPointF(3, 4));
+  EXPECT_EQ(c.markers[1], QPointF(7, 8));
+  EXPECT_FALSE(c.truncated);
+}
+
+TEST(SceneContent, StopsExpandingAtTheShapeBudget) {
+  view::ViewGeometry g;
+  view::Block b{"B", {}, {On("0", view::Line{{0, 0, 0}, {1, 0, 0}})}};
+  g.blocks.push_back(b);
+  view::Insert grid;
+  grid.block = "B";
+  grid.columns = 100'000;
+  grid.rows = 100'000;
+  grid.columnSpacing = grid.rowSpacing = 2;
+  g.modelSpace.push_back(On("0", grid));
+  const SceneContent c = BuildSceneContent(g, SceneLimits{.maxNesting = 16, .maxShapes = 1000});
+  EXPECT_TRUE(c.truncated);
+  EXPECT_EQ(c.shapeCount, 1000u);
+}
+
+TEST(SceneContent, PlacesTextsByTheirAlignmentCode) {
+  struct Case {
+    std::int16_t code;
+    int h, v;
+  };
+  // left, centre, right, aligned, middle, fit, then top/middle/bottom rows.
+  const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, 0}, {4, 1, 2},  {5, 2, 0},
+                        {6, 0, 3}, {8, 2, 3}, {10, 1, 2}, {12, 0, 1}, {14, 2, 1}};
+  view::ViewGeometry g;
+  for (const Case& c : cases) {
+    view::Text t;
+    t.text = "Küche";
+    t.height = 2;
+    t.rotation = 90;
+    t.alignment = c.code;
+    g.modelSpace.push_back(On("0", t));
+  }
+  const SceneContent content = BuildSceneContent(g);
+  ASSERT_EQ(content.texts.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].code);
+    EXPECT_EQ(content.texts[i].hAlign, cases[i].h);
+    EXPECT_EQ(content.texts[i].vAlign, cases[i].v);
+  }
+  // Rotated 90 degrees: the baseline points up, the text's up to -X.
+  EXPECT_NEAR(content.texts[0].baseline.x(), 0, kEps);
+  EXPECT_NEAR(content.texts[0].baseline.y(), 2, kEps);
+  EXPECT_NEAR(content.texts[0].up.x(), -2, kEps);
+  EXPECT_EQ(content.texts[0].text, QStringLiteral("Küche"));
+}
+
+TEST(SceneContent, ReadsMultilineTextWithoutFormatCodes) {
+  view::ViewGeometry g;
+  view::Text t;
+  t.text = "{\\fArial|b1;Schacht} S1\\PDeckel 34,20\\~m \\S1^2;";
+  t.height = 1;
+  t.multiline = true;
+  g.modelSpace.push_back(On("0", t));
+  const SceneContent c = BuildSceneContent(g);
+  ASSERT_EQ(c.texts.size(), 1u);
+  EXPECT_EQ(c.texts[0].text, QStringLiteral("Schacht S1\nDeckel 34,20 m 1/2"));
+  EXPECT_EQ(c.texts[0].vAlign, 3);
+}
+
+}  // namespace
+}  // namespace zuv::hostapp

@@ -1,5 +1,6 @@
 #include "export/CoordinateFormat.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -28,121 +29,302 @@ constexpr std::uint64_t kPow10[] = {
     10000000000000ULL,
     100000000000000ULL,
     1000000000000000ULL,
-    10000000000000000ULL,
-    100000000000000000ULL,
-    1000000000000000000ULL,
-    10000000000000000000ULL,
 };
-constexpr std::uint64_t kLow15 = kPow10[14];   // smallest 15-digit number
-constexpr std::uint64_t kHigh15 = kPow10[15];  // smallest 16-digit number
 
-// The general form through the standard library, for whatever the fast path
-// leaves: exponent form, exact ties, non-finite values. Upper-cases "e",
-// "inf" and "nan" as %G does.
-std::size_t GeneralText(double value, int precision, char* out) noexcept {
+constexpr int kMaxPow5 = 27;  // 5^27 < 2^63
+constexpr auto kPow5 = [] {
+  std::array<std::uint64_t, kMaxPow5 + 1> p{};
+  p[0] = 1;
+  for (int i = 1; i <= kMaxPow5; ++i) p[i] = p[i - 1] * 5;
+  return p;
+}();
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes exactly n decimal digits of v (leading zeros included) so that they
+// end just before end; returns the first of them.
+[[gnu::always_inline]] inline char* WriteDigits(char* end, std::uint64_t v, int n) noexcept {
+  while (n > 8) {
+    std::uint32_t chunk = static_cast<std::uint32_t>(v % 100000000);
+    v /= 100000000;
+    for (int i = 0; i < 4; ++i) {
+      end -= 2;
+      std::memcpy(end, kPairs + 2 * (chunk % 100), 2);
+      chunk /= 100;
+    }
+    n -= 8;
+  }
+  std::uint32_t rest = static_cast<std::uint32_t>(v);
+  for (; n >= 2; n -= 2) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (n) *--end = static_cast<char>('0' + rest % 10);
+  return end;
+}
+
+// Where m * 2^q lies between two integers after scaling by 10^s: the whole
+// part, and how the rest compares with one half (-1 below, 0 exactly, +1
+// above). False when the scaling does not fit the exact arithmetic here.
+struct Scaled {
+  u128 whole;
+  int restVsHalf;
+};
+
+bool Scale(std::uint64_t m, int q, int s, Scaled& out) noexcept {
+  if (s >= 0) {
+    if (s > kMaxPow5) return false;
+    // m * 2^q * 10^s = (m * 5^s) * 2^(q + s)
+    const u128 p = static_cast<u128>(m) * kPow5[s];  // < 2^116
+    const int t = q + s;
+    if (t >= 0) {  // at least 2^52 * 2^t: far more than 15 digits
+      out = {~static_cast<u128>(0), -1};
+      return true;
+    }
+    const int sh = -t;
+    if (sh >= 128) {
+      out = {0, -1};
+      return true;
+    }
+    const u128 rest = p & ((static_cast<u128>(1) << sh) - 1);
+    const u128 half = static_cast<u128>(1) << (sh - 1);
+    out = {p >> sh, rest < half ? -1 : rest == half ? 0 : 1};
+    return true;
+  }
+  const int k = -s;
+  if (k > kMaxPow5) return false;
+  // m * 2^q / 10^k = m * 2^(q - k) / 5^k
+  const int r = q - k;
+  u128 num, den;
+  if (r >= 0) {
+    if (r > 74) return false;
+    num = static_cast<u128>(m) << r;
+    den = kPow5[k];
+  } else {
+    if (-r > 64) return false;
+    num = m;
+    den = static_cast<u128>(kPow5[k]) << -r;
+  }
+  const u128 whole = num / den;
+  const u128 twiceRest = (num - whole * den) * 2;
+  out = {whole, twiceRest < den ? -1 : twiceRest == den ? 0 : 1};
+  return true;
+}
+
+constexpr auto kInvPow10 = [] {
+  std::array<double, 16> p{};
+  double v = 1.0;
+  for (double& x : p) {
+    x = 1.0 / v;
+    v *= 10.0;
+  }
+  return p;
+}();
+
+// n / 10^k and n % 10^k for n < 2^53 and k in [0, 15], through a double
+// estimate that is off by at most one (no integer division on this path).
+inline std::uint64_t DivPow10(std::uint64_t n, int k, std::uint64_t& rest) noexcept {
+  const std::uint64_t d = kPow10[k];
+  std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(n) * kInvPow10[k]);
+  if (q * d > n) --q;
+  rest = n - q * d;
+  if (rest >= d) {
+    ++q;
+    rest -= d;
+  }
+  return q;
+}
+
+// A rounded decimal: count significant digits in n (no trailing zeros),
+// the first of them at the decimal exponent e.
+struct Decimal {
+  std::uint64_t n;
+  int e;
+  int count;
+};
+
+// The magnitude rounded to p significant digits as C's printf rounds it.
+// False when the exact arithmetic here cannot decide (an exact tie, a
+// subnormal or non-finite value, an exponent out of its reach).
+bool Round(double magnitude, int p, Decimal& out) noexcept {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF) return false;
+  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const int q = biased - 1075;  // magnitude = m * 2^q, 2^52 <= m < 2^53
+
+  // Decimal exponent e with 10^e <= magnitude < 10^(e+1): estimated from the
+  // binary one, then settled by the exact whole part.
+  int e = ((q + 52) * 78913) >> 18;  // floor((q + 52) * log10(2))
+  const std::uint64_t low = kPow10[p - 1], high = kPow10[p];
+  std::uint64_t n = 0;
+  for (int attempt = 0;; ++attempt) {
+    Scaled sc;
+    if (attempt == 3 || !Scale(m, q, p - 1 - e, sc)) return false;
+    if (sc.whole >= high) { ++e; continue; }
+    if (sc.whole < low) { --e; continue; }
+    if (sc.restVsHalf == 0) return false;  // an exact tie
+    n = static_cast<std::uint64_t>(sc.whole) + (sc.restVsHalf > 0 ? 1 : 0);
+    break;
+  }
+  if (n == high) {  // 99...95 rounded up to the next power of ten
+    n = low;
+    ++e;
+  }
+  int count = p;
+  while (n % 10 == 0) {
+    n /= 10;
+    --count;
+  }
+  out = {n, e, count};
+  return true;
+}
+
+// The length of "%.<p>G" for the rounded decimal, without the sign.
+std::size_t GeneralLength(const Decimal& d, int p) noexcept {
+  if (d.e >= -4 && d.e < p) {
+    if (d.e < 0) return static_cast<std::size_t>(1 - d.e + d.count);  // 0.000ddd
+    const int frac = d.count - (d.e + 1);
+    return static_cast<std::size_t>(d.e + 1 + (frac > 0 ? frac + 1 : 0));
+  }
+  const int absExp = d.e < 0 ? -d.e : d.e;
+  return static_cast<std::size_t>(1 + (d.count > 1 ? d.count : 0) + 2 + (absExp >= 100 ? 3 : 2));
+}
+
+// Writes "%.<p>G" of the rounded decimal so that it ends just before end.
+void WriteGeneral(const Decimal& d, int p, char* end) noexcept {
+  char* at = end;
+  if (d.e >= -4 && d.e < p) {  // positional
+    if (d.e < 0) {
+      at = WriteDigits(at, d.n, d.count);
+      for (int i = 0; i < -d.e - 1; ++i) *--at = '0';
+      *--at = '.';
+      *--at = '0';
+    } else if (d.count <= d.e + 1) {  // integral
+      WriteDigits(at, d.n * kPow10[d.e + 1 - d.count], d.e + 1);
+    } else {
+      const int frac = d.count - (d.e + 1);
+      std::uint64_t fraction;
+      const std::uint64_t whole = DivPow10(d.n, frac, fraction);
+      at = WriteDigits(at, fraction, frac);
+      *--at = '.';
+      WriteDigits(at, whole, d.e + 1);
+    }
+    return;
+  }
+  const int absExp = d.e < 0 ? -d.e : d.e;  // d.ddddE+XX
+  at = WriteDigits(at, static_cast<std::uint64_t>(absExp), absExp >= 100 ? 3 : 2);
+  *--at = d.e < 0 ? '-' : '+';
+  *--at = 'E';
+  std::uint64_t tail;
+  const std::uint64_t first = DivPow10(d.n, d.count - 1, tail);
+  if (d.count > 1) {
+    at = WriteDigits(at, tail, d.count - 1);
+    *--at = '.';
+  }
+  *--at = static_cast<char>('0' + first);
+}
+
+// "%.<p>G" through the standard library (locale-independent), for what
+// Round leaves; upper-cased as %G writes it. 0 when longer than 20.
+std::size_t GeneralLibrary(double value, int p, char* end) noexcept {
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
-  std::size_t n = static_cast<std::size_t>(res.ptr - buf);
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, p);
+  const std::size_t n = static_cast<std::size_t>(res.ptr - buf);
+  if (n > kFieldWidth) return 0;
   for (std::size_t i = 0; i < n; ++i)
     if (buf[i] >= 'a' && buf[i] <= 'z') buf[i] = static_cast<char>(buf[i] - 32);
-  if (n > kFieldWidth) return n;  // caller tries again with fewer digits
-  std::memcpy(out, buf, n);
+  std::memcpy(end - n, buf, n);
   return n;
 }
 
-// Positional "%.15G" for magnitudes that round to [1E-4, 1E15): the 15
-// significant digits come from exact integer arithmetic on the double's
-// mantissa. Returns 0 when the value is outside that range or lies exactly
-// halfway between two 15-digit numbers (left to the standard library).
-std::size_t FastPositional(double magnitude, char* out) noexcept {
+// The common case, 1 <= magnitude < 1E15, positional: the whole part comes
+// straight from the mantissa, and the fraction is rounded to the digits
+// that are left of the 15. False for anything else (and for an exact tie or
+// a carry into a new digit), which the general path then formats.
+bool FastPositional(double magnitude, bool negative, char* end, std::size_t& length) noexcept {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased == 0 || biased == 0x7FF) return 0;  // zero, subnormal, non-finite
-  const std::uint64_t mantissa = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
-  const int q = biased - 1075;  // magnitude = mantissa * 2^q
-  // Decimal exponent estimate from the binary one; corrected below.
-  int e = ((q + 52) * 78913) >> 18;  // floor(b * log10(2)) for |b| < 1000
-  if (e < -5 || e > 14) return 0;
+  const int q = static_cast<int>(bits >> 52) - 1075;
+  if (q < -52 || q > -4) return false;  // below 1, or at least 2^49 (> 1E14)
+  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const int fracBits = -q;
+  std::uint64_t whole = m >> fracBits;
+  const std::uint64_t fraction = m & ((1ULL << fracBits) - 1);
 
-  std::uint64_t digits = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int s = 14 - e;
-    if (s < 0 || s > 19) return 0;
-    const int shift = -q;
-    if (shift <= 0 || shift >= 128) return 0;
-    const u128 scaled = static_cast<u128>(mantissa) * kPow10[s];  // < 2^117
-    const u128 whole = scaled >> shift;
-    if (whole >= kHigh15) { ++e; continue; }
-    if (whole < kLow15) { --e; continue; }
-    const u128 rest = scaled & ((static_cast<u128>(1) << shift) - 1);
-    const u128 half = static_cast<u128>(1) << (shift - 1);
-    if (rest == half) return 0;
-    digits = static_cast<std::uint64_t>(whole) + (rest > half ? 1 : 0);
-    if (digits == kHigh15) {  // 999...95 rounded up to the next power of ten
-      digits = kLow15;
-      ++e;
+  // Digits of the whole part: the bit length gives the count or one more.
+  int wholeDigits = ((64 - std::countl_zero(whole)) * 1233) >> 12;
+  if (whole >= kPow10[wholeDigits]) ++wholeDigits;
+  if (wholeDigits > 15) return false;
+  int fracDigits = 15 - wholeDigits;
+
+  // fraction * 2^q * 10^f = fraction * 5^f * 2^(q + f); q + f < 0 here.
+  const u128 scaled = static_cast<u128>(fraction) * kPow5[fracDigits];
+  const int shift = fracBits - fracDigits;
+  const u128 rest = scaled & ((static_cast<u128>(1) << shift) - 1);
+  const u128 half = static_cast<u128>(1) << (shift - 1);
+  if (rest == half) return false;
+  std::uint64_t frac = static_cast<std::uint64_t>(scaled >> shift) + (rest > half ? 1 : 0);
+  if (frac == kPow10[fracDigits]) {  // the fraction rounds up to one
+    ++whole;
+    frac = 0;
+    if (whole == kPow10[wholeDigits]) return false;  // one digit more
+  }
+  while (fracDigits > 0 && frac % 10 == 0) {
+    frac /= 10;
+    --fracDigits;
+  }
+  char* at = end;
+  if (fracDigits > 0) {
+    at = WriteDigits(at, frac, fracDigits);
+    *--at = '.';
+  }
+  at = WriteDigits(at, whole, wholeDigits);
+  if (negative) *--at = '-';
+  length = static_cast<std::size_t>(end - at);
+  return true;
+}
+
+// The number text, written so that it ends just before end; returns its
+// length, at most 20: with 15 significant digits, or as many fewer as it
+// takes to fit.
+std::size_t TextBackwards(double value, char* end) noexcept {
+  if (value == 0.0) {  // negative zero included
+    end[-1] = '0';
+    return 1;
+  }
+  const bool negative = std::signbit(value);
+  const double magnitude = negative ? -value : value;
+  if (std::size_t n; FastPositional(magnitude, negative, end, n)) return n;
+  for (int p = 15; p > 0; --p) {
+    Decimal d;
+    if (Round(magnitude, p, d)) {
+      const std::size_t n = GeneralLength(d, p) + (negative ? 1 : 0);
+      if (n > kFieldWidth) continue;
+      WriteGeneral(d, p, end);
+      if (negative) end[-static_cast<std::ptrdiff_t>(n)] = '-';
+      return n;
     }
-    break;
+    if (const std::size_t n = GeneralLibrary(value, p, end)) return n;
   }
-  if (digits == 0 || e < -4 || e > 14) return 0;
-
-  char d[15];
-  for (int i = 14; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
-  int last = 14;  // last significant digit, trailing zeros dropped
-  while (last > 0 && d[last] == '0') --last;
-
-  std::size_t n = 0;
-  if (e >= 0) {
-    for (int i = 0; i <= e; ++i) out[n++] = d[i];
-    if (last > e) {
-      out[n++] = '.';
-      for (int i = e + 1; i <= last; ++i) out[n++] = d[i];
-    }
-  } else {
-    out[n++] = '0';
-    out[n++] = '.';
-    for (int i = 0; i < -e - 1; ++i) out[n++] = '0';
-    for (int i = 0; i <= last; ++i) out[n++] = d[i];
-  }
-  return n;  // at most 15 digits, a point and 3 leading zeros: 20
+  return 0;  // unreachable: "-1E-308" has 7 characters
 }
 
 }  // namespace
 
 std::size_t NumberText(double value, char* out) noexcept {
-  if (value == 0.0) {  // negative zero included
-    out[0] = '0';
-    return 1;
-  }
-  std::size_t sign = 0;
-  double magnitude = value;
-  if (std::signbit(value)) {
-    magnitude = -value;
-    sign = 1;
-  }
-  char buf[kFieldWidth + 1];  // room for the sign in front of the digits
-  const std::size_t n = FastPositional(magnitude, buf + 1);
-  if (n != 0 && n + sign <= kFieldWidth) {
-    buf[0] = '-';
-    std::memcpy(out, buf + 1 - sign, n + sign);
-    return n + sign;
-  }
-  // Too long (such as -0.000123456789012345) or not for the fast path.
-  for (int precision = 15; precision > 1; --precision) {
-    const std::size_t m = GeneralText(value, precision, out);
-    if (m <= kFieldWidth) return m;
-  }
-  return GeneralText(value, 1, out);  // at most 7 characters: -1E-308
+  char buf[kFieldWidth];
+  const std::size_t n = TextBackwards(value, buf + kFieldWidth);
+  std::memcpy(out, buf + kFieldWidth - n, n);
+  return n;
 }
 
 void FormatField(double value, char* out) noexcept {
-  char text[kFieldWidth];
-  const std::size_t n = NumberText(value, text);
-  std::memset(out, ' ', kFieldWidth - n);
-  std::memcpy(out + (kFieldWidth - n), text, n);
+  std::memset(out, ' ', kFieldWidth);
+  TextBackwards(value, out + kFieldWidth);
 }
 
 void FormatLine(const host::Point& point, char* out) noexcept {

@@ -175,26 +175,30 @@ std::vector<std::string> FixtureNames() {
 
 class FixtureRecord : public ::testing::TestWithParam<std::string> {};
 
+// Keeping the view geometry must not change what the host interface reports.
 TEST_P(FixtureRecord, ModelMatchesEzdxfReading) {
   const fs::path dxf = kFixtures / (GetParam() + ".dxf");
   const ExpectedDrawing want = ReadRecord(kFixtures / (GetParam() + ".rec"));
-  std::shared_ptr<AcadDocument> doc = zuv::drawing::LoadDxf(dxf);
-  ASSERT_TRUE(doc);
+  for (bool viewGeometry : {false, true}) {
+    SCOPED_TRACE(viewGeometry ? "with view geometry" : "without view geometry");
+    std::shared_ptr<AcadDocument> doc = zuv::drawing::LoadDxf(dxf, {.viewGeometry = viewGeometry});
+    ASSERT_TRUE(doc);
 
-  EXPECT_EQ(Names(doc->Layers()), want.layers);
-  EXPECT_EQ(Names(doc->Blocks()), want.blocks);
+    EXPECT_EQ(Names(doc->Layers()), want.layers);
+    EXPECT_EQ(Names(doc->Blocks()), want.blocks);
 
-  auto entities = doc->ModelSpace();
-  std::size_t index = 0;
-  while (const auto* entity = entities->Next()) {
-    if (index < want.entities.size()) {
-      SCOPED_TRACE("model-space entity " + std::to_string(index) + " (" +
-                   want.entities[index].objectName + ")");
-      ExpectEntity(*entity, want.entities[index]);
+    auto entities = doc->ModelSpace();
+    std::size_t index = 0;
+    while (const auto* entity = entities->Next()) {
+      if (index < want.entities.size()) {
+        SCOPED_TRACE("model-space entity " + std::to_string(index) + " (" +
+                     want.entities[index].objectName + ")");
+        ExpectEntity(*entity, want.entities[index]);
+      }
+      ++index;
     }
-    ++index;
+    EXPECT_EQ(index, want.entities.size()) << "model-space entities";
   }
-  EXPECT_EQ(index, want.entities.size()) << "model-space entities";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, FixtureRecord, ::testing::ValuesIn(FixtureNames()),

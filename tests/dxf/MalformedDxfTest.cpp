@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,8 @@ struct Case {
   std::vector<std::uint64_t> places;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::vector<Case> Cases() {
   const BinaryPoint bp;
   std::vector<Case> c;
@@ -197,10 +200,12 @@ TEST_P(MalformedDxf, FailsNamingFileAndPlace) {
   } catch (const DxfError& e) {
     const std::string msg = e.what();
     EXPECT_NE(msg.find(file.filename().string()), std::string::npos) << msg;
-    std::smatch m;
-    const std::regex place(std::string(c.unit) + " ([0-9]+)");
-    ASSERT_TRUE(std::regex_search(msg, m, place)) << "no " << c.unit << " in: " << msg;
-    const std::uint64_t at = std::stoull(m[1]);
+    const std::string unit = std::string(c.unit) + " ";
+    const std::size_t pos = msg.find(unit);
+    ASSERT_NE(pos, std::string::npos) << "no " << c.unit << " in: " << msg;
+    const std::size_t digits = pos + unit.size();
+    ASSERT_TRUE(digits < msg.size() && std::isdigit(static_cast<unsigned char>(msg[digits]))) << msg;
+    const std::uint64_t at = std::stoull(msg.substr(digits));
     EXPECT_NE(std::find(c.places.begin(), c.places.end(), at), c.places.end()) << msg;
   }
 }

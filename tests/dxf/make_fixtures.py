@@ -120,9 +120,15 @@ def split_entities(pairs):
 
 
 def in_paper_space(chunk, psp_handle):
+    in_group = False  # 102 {...} groups hold other handles (reactors)
     for code, value in chunk[1:]:
         if code.strip() == "0":
             break
+        if code.strip() == "102":
+            in_group = value.startswith("{")
+            continue
+        if in_group:
+            continue
         if code.strip() == "330" and value == psp_handle:
             return True
         if code.strip() == "67" and value.strip() == "1":
@@ -331,11 +337,16 @@ def minsert_r2000(path):
     blk = doc.blocks.new("STUETZE")
     blk.add_point((0, 0))
     msp = doc.modelspace()
-    for cols, rows in [(1, 1), (3, 1), (1, 2), (4, 5), (1, 1)]:
+    for cols, rows in [(1, 1), (3, 1), (1, 2), (4, 5), (1, 1), (0, 0)]:
         ref = msp.add_blockref("STUETZE", (cols, rows, 0.5), dxfattribs={"layer": "RASTER"})
-        if (cols, rows) != (1, 1):
+        if cols > 1 or rows > 1:
             ref.grid(size=(rows, cols), spacing=(2.5, 1.25))
     save(doc, path)
+    # Counts of 0, as some programs write them, on the last insert.
+    pairs = read_pairs(path, "cp1252")
+    start, end = entities_span(pairs)
+    pairs[end:end] = [(" 70", "0"), (" 71", "0")]
+    write_pairs(path, pairs, "cp1252")
 
 
 @fixture
@@ -446,6 +457,32 @@ def codepage(codepage_name, names, path):
     assert codepage_name.encode() in path.read_bytes()
 
 
+# A name in each Windows code page a drawing may declare.
+CODEPAGE_NAMES = {
+    "ANSI_874": "ชั้น", "ANSI_932": "図面_ｶﾅ", "ANSI_936": "图层", "ANSI_949": "레이어",
+    "ANSI_950": "圖層", "ANSI_1250": "Łódź", "ANSI_1251": "Слой", "ANSI_1252": "Größe",
+    "ANSI_1253": "Επίπεδο", "ANSI_1254": "Katman_ğış", "ANSI_1255": "שכבה",
+    "ANSI_1256": "طبقة", "ANSI_1257": "Sluoksnis_ąčę", "ANSI_1258": "Đơn_Ư",
+}
+
+
+def codepage_r12(codepage_name, path):
+    """Hand-made R12 file in one code page: a layer of that script."""
+    name = CODEPAGE_NAMES[codepage_name]
+    tags = (r12_header([(9, "$DWGCODEPAGE"), (3, codepage_name)]) +
+            r12_layer_table(["0", name]) +
+            [(0, "SECTION"), (2, "ENTITIES"),
+             (0, "POINT"), (8, name), (10, 1.0), (20, 2.0), (30, 3.0),
+             (0, "ENDSEC"), (0, "EOF")])
+    write_hand(path, tags, encoding=toencoding(codepage_name))
+
+
+for _codepage in CODEPAGE_NAMES:
+    def _make(path, _codepage=_codepage):
+        codepage_r12(_codepage, path)
+    FIXTURES[f"codepage_{_codepage.lower().replace('_', '')}_r12"] = _make
+
+
 @fixture
 def codepage_ansi1250_r2000(path):
     codepage("ANSI_1250", ["Łódź", "Žilina", "Győr"], path)
@@ -510,6 +547,41 @@ def minimal_r12(path):
             (0, "TEXT"), (8, "PUNKTE"), (10, 6.0), (20, 7.0), (40, 1.0), (1, "T"),
             (0, "ENDSEC"), (0, "EOF")]
     write_hand(path, ents)
+
+
+@fixture
+def comments_r12(path):
+    """Comment tags (999) anywhere between tags."""
+    tags = ([(999, "written by a hand-made generator")] + r12_header() +
+            r12_layer_table(["0", "KOMMENTAR"]) +
+            [(0, "SECTION"), (2, "ENTITIES"), (999, "the points follow"),
+             (0, "POINT"), (8, "KOMMENTAR"), (999, "10 is next"), (10, 1.0), (20, 2.0), (30, 3.0),
+             (0, "CIRCLE"), (8, "KOMMENTAR"), (10, 4.0), (20, 5.0), (999, "0"), (40, 1.0),
+             (0, "ENDSEC"), (999, "EOF"), (0, "EOF")])
+    write_hand(path, tags)
+
+
+@fixture
+def reactors_xdata_r2000(path):
+    """Reactor handles (330 inside 102 groups) that are not the owner, and
+    extended data whose codes 1010.. look like points."""
+    doc = new_doc("R2000", ["MODELL", "PAPIER"])
+    doc.appids.new("ZUV")
+    msp = doc.modelspace()
+    psp = doc.layouts.get("Layout1")
+    msp_record = doc.block_records.get("*Model_Space").dxf.handle
+    psp_record = psp_handle(doc)
+    xdata = [(1000, "Messpunkt"), (1010, (90, 91, 92)), (1040, 2.5), (1070, 3)]
+    for i in range(2):
+        c = msp.add_circle((i, 1, 2), 1, dxfattribs={"layer": "MODELL"})
+        c.set_reactors([psp_record])
+        c.set_xdata("ZUV", xdata)
+        p = psp.add_point((i, 5, 6), dxfattribs={"layer": "PAPIER"})
+        p.set_reactors([msp_record])
+        t = msp.add_text("T", dxfattribs={"layer": "MODELL", "insert": (i, 3, 4)})
+        t.set_xdata("ZUV", xdata)
+    save(doc, path)
+    interleave_layouts(path, "cp1252", psp_record)
 
 
 @fixture

@@ -1,0 +1,78 @@
+// The QMessageBox port under a German locale: title, buttons in German,
+// icon, the first button the default, closing counts as Cancel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/toolkit/QtMessageBox.h"
+
+namespace {
+
+using zuv::exporting::MsgAnswer;
+using zuv::exporting::MsgButtons;
+using zuv::exporting::MsgIcon;
+
+// Runs the check on the box once it is up, then acts on it.
+void OnBox(std::function<void(QMessageBox*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      OnBox(act);
+      return;
+    }
+    act(box);
+  });
+}
+
+std::vector<std::string> ButtonTexts(QMessageBox* box) {
+  std::vector<std::string> texts;
+  for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().remove('&').toStdString());
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+TEST(QtMessageBoxTest, QuestionBoxInGermanWithYesAsDefaultAndCloseAsCancel) {
+  zuv::toolkit::QtMessageBox port;
+  OnBox([](QMessageBox* box) {
+    EXPECT_EQ(box->windowTitle().toStdString(), "ZUV_Vennrik");
+    EXPECT_EQ(box->text().toStdString(), "Datei existiert bereits, überschreiben?");
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(ButtonTexts(box), (std::vector<std::string>{"Abbrechen", "Ja", "Nein"}));
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+    box->close();
+  });
+  EXPECT_EQ(port.Show("Datei existiert bereits, überschreiben?", MsgButtons::YesNoCancel,
+                      MsgIcon::None),
+            MsgAnswer::Cancel);
+
+  OnBox([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+  EXPECT_EQ(port.Show("?", MsgButtons::YesNoCancel, MsgIcon::None), MsgAnswer::No);
+  OnBox([](QMessageBox* box) { box->defaultButton()->click(); });
+  EXPECT_EQ(port.Show("?", MsgButtons::YesNoCancel, MsgIcon::None), MsgAnswer::Yes);
+}
+
+TEST(QtMessageBoxTest, RefusalShowsOkWithTheStopIcon) {
+  zuv::toolkit::QtMessageBox port;
+  OnBox([](QMessageBox* box) {
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(ButtonTexts(box), (std::vector<std::string>{"OK"}));
+    box->close();
+  });
+  EXPECT_EQ(port.Show("Kein Dateiname angegeben, Abbruch", MsgButtons::Ok, MsgIcon::Stop),
+            MsgAnswer::Ok);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -143,12 +143,18 @@ class Loader {
     }
     if (!sawEntities_) Fail("the file has no ENTITIES section");
     FinishLayerTable();
-    if (view_) FinishView();
+    if (view_) {
+      FinishView();
+      b_.SetView(std::move(*view_));
+    }
     return b_.Build();
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what) { throw TagError(r_.Where() + ": " + what); }
+  [[noreturn]] void FailAtRecord(const std::string& what) {
+    throw TagError(r_.Describe(recordStart_) + ": " + what);
+  }
 
   void Advance() {
     do {
@@ -320,8 +326,8 @@ class Loader {
       ReadRecord();
       const DxfType type = f_.info.type;
       if (type == DxfType::Block) {
-        if (!f_.hasName) Fail("a block definition without a name");
-        if (inBlock) Fail("block \"" + blockName + "\" has no ENDBLK");
+        if (!f_.hasName) FailAtRecord("a block definition without a name");
+        if (inBlock) FailAtRecord("block \"" + blockName + "\" has no ENDBLK");
         inBlock = true;
         const std::string_view name = b_.Text(f_.name);
         blockName = name;
@@ -386,6 +392,7 @@ class Loader {
   // Reads the record that starts at t_ ("0 TYPE") into f_; leaves t_ at the
   // next group 0.
   void ReadRecord() {
+    recordStart_ = r_.Place();
     f_.Reset(LookUpType(Trim(t_.text)));
     const DxfType type = f_.info.type;
     const bool keepText = viewOn_ && (type == DxfType::Text || type == DxfType::MText);
@@ -724,6 +731,7 @@ class Loader {
   StringPool::Id lastObjectNameId_ = 0;
 
   Fields f_;
+  std::uint64_t recordStart_ = 0;
   std::string text_, mtextChunks_;
   std::vector<view::Vertex> vertices_;
 

@@ -212,7 +212,6 @@ AsciiTagReader::AsciiTagReader(ByteSource& source) : src_(source), p_(source.beg
   if (src_.end() - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
 }
 
-std::string AsciiTagReader::Where() const { return "line " + std::to_string(line_); }
 
 void AsciiTagReader::Fail(std::uint64_t line, const std::string& what) const {
   throw TagError("line " + std::to_string(line) + ": " + what);
@@ -300,15 +299,16 @@ bool AsciiTagReader::Next(Tag& tag) {
       nl1 = p + 3;
     else
       nl1 = p < e ? static_cast<const char*>(std::memchr(p, '\n', e - p)) : nullptr;
+    bool noValue = false;
     if (!nl1 || nl1 + 1 == e) {
       if (!src_.AtEnd()) {
         src_.Refill(p_);
         continue;
       }
-      // The input ends here.
+      // The input ends here: a last group code without its value.
       if (!nl1 && TrimBlanks(p, e).empty()) return false;
-      line_ = lines_ + 1;
-      Fail(line_, "the file ends after a group code, without its value (truncated file?)");
+      if (!nl1) nl1 = e;
+      noValue = true;
     }
 
     // Group code: an optionally signed integer with blanks around it.
@@ -329,7 +329,15 @@ bool AsciiTagReader::Next(Tag& tag) {
       Fail(line_, "expected a group code, found \"" + Shown(TrimBlanks(p, nl1)) +
                       "\" (not a DXF file, or a damaged one)");
     }
-    if (negative) code = -code;
+    if (negative || code > kMaxGroupCode) {
+      line_ = lines_ + 1;
+      Fail(line_, "group code " + std::string(negative ? "-" : "") + std::to_string(code) +
+                      " does not exist in DXF (damaged file?)");
+    }
+    if (noValue) {
+      line_ = lines_ + 1;
+      Fail(line_, "the file ends after a group code, without its value (truncated file?)");
+    }
     const ValueType type = GroupCodeType(code);
     const char* vb = nl1 + 1;
 
@@ -417,6 +425,7 @@ BinaryTagReader::BinaryTagReader(ByteSource& source) : src_(source), p_(source.b
       std::string_view(p_, kBinarySentinel.size()) != kBinarySentinel)
     Fail(0, "not a binary DXF file");
   p_ += kBinarySentinel.size();
+  offset_ = kBinarySentinel.size();
   if (src_.Ensure(p_, 2)) {
     const auto b0 = static_cast<unsigned char>(p_[0]);
     const auto b1 = static_cast<unsigned char>(p_[1]);
@@ -424,7 +433,6 @@ BinaryTagReader::BinaryTagReader(ByteSource& source) : src_(source), p_(source.b
   }
 }
 
-std::string BinaryTagReader::Where() const { return "byte offset " + std::to_string(offset_); }
 
 void BinaryTagReader::Fail(std::uint64_t offset, const std::string& what) const {
   throw TagError("byte offset " + std::to_string(offset) + ": " + what);
@@ -434,7 +442,8 @@ bool BinaryTagReader::Next(Tag& tag) {
   const char* p = p_;
   if (!src_.Ensure(p, 1)) {
     p_ = p;
-    if (p == src_.end()) return false;
+    offset_ = src_.base() + static_cast<std::uint64_t>(p - src_.begin());
+    return false;
   }
   offset_ = src_.base() + static_cast<std::uint64_t>(p - src_.begin());
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };

@@ -91,7 +91,9 @@ class AsciiTagReader {
   bool Next(Tag& tag);
   // Line of the last tag's group code (1-based).
   std::uint64_t Line() const noexcept { return line_; }
-  std::string Where() const;
+  std::uint64_t Place() const noexcept { return line_; }
+  std::string Where() const { return Describe(line_); }
+  static std::string Describe(std::uint64_t line) { return "line " + std::to_string(line); }
 
  private:
   [[noreturn]] void Fail(std::uint64_t line, const std::string& what) const;
@@ -112,7 +114,11 @@ class BinaryTagReader {
   bool Next(Tag& tag);
   // Byte offset of the last tag's group code.
   std::uint64_t Offset() const noexcept { return offset_; }
-  std::string Where() const;
+  std::uint64_t Place() const noexcept { return offset_; }
+  std::string Where() const { return Describe(offset_); }
+  static std::string Describe(std::uint64_t offset) {
+    return "byte offset " + std::to_string(offset);
+  }
 
  private:
   [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) const;

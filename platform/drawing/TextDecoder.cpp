@@ -150,6 +150,11 @@ void TextDecoder::Convert(std::string_view raw, std::string& out) {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  // Pages with combining marks (1255, 1258) hold back the last character.
+  char* o = buffer;
+  std::size_t oLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &o, &oLeft);
+  out.append(buffer, static_cast<std::size_t>(o - buffer));
 }
 
 std::string TextDecoder::Decode(std::string_view raw) {

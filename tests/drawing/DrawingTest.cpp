@@ -1,0 +1,146 @@
+// The drawing model as the host interface reports it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/drawing/Drawing.h"
+
+namespace {
+
+using namespace zuv::drawing;
+using zuv::host::HostError;
+using zuv::host::MemberValue;
+using zuv::host::Point;
+
+std::vector<std::string> Names(std::unique_ptr<zuv::host::NamedEnumerator> e) {
+  std::vector<std::string> out;
+  while (const auto* n = e->Next()) out.emplace_back(n->Name());
+  return out;
+}
+
+TEST(Drawing, LayersInTableOrderThenFirstUse) {
+  DrawingBuilder b;
+  b.AddLayer("WALL");
+  b.AddLayer("0");
+  b.AddLayer("WALL");  // not twice
+  b.AddCircle("Türen", {});
+  b.AddPoint("WALL", {});
+  b.AddText("10", {}, {});
+  b.AddInsert("Türen", "Door", {});
+  b.AddBlock("*Model_Space");
+  b.AddBlock("Door");
+  auto d = b.Build();
+  EXPECT_EQ(Names(d->Layers()), (std::vector<std::string>{"WALL", "0", "Türen", "10"}));
+  EXPECT_EQ(Names(d->Blocks()), (std::vector<std::string>{"*Model_Space", "Door"}));
+}
+
+TEST(Drawing, ModelSpaceInOrderWithTheHostsMembers) {
+  DrawingBuilder b;
+  b.AddCircle("A", {1, 2, 3});
+  b.AddPoint("B", {4, 5, 6});
+  b.AddText("C", {7, 8, 9}, {10, 11, 12}, 14);
+  b.AddInsert("D", "Door", {13, 14, 15});
+  b.AddInsert("D", "Grid", {16, 17, 18}, true);
+  b.AddEntity("AcDbLine", "E");
+  auto d = b.Build();
+
+  auto ms = d->ModelSpace();
+  std::vector<std::string> classes, layers;
+  while (const auto* e = ms->Next()) {
+    classes.emplace_back(e->ObjectName());
+    layers.emplace_back(e->Layer());
+  }
+  EXPECT_EQ(classes, (std::vector<std::string>{"AcDbCircle", "AcDbPoint", "AcDbText",
+                                               "AcDbBlockReference", "AcDbMInsertBlock",
+                                               "AcDbLine"}));
+  EXPECT_EQ(layers, (std::vector<std::string>{"A", "B", "C", "D", "D", "E"}));
+
+  EXPECT_EQ(d->Entity(0).GetPoint("Center"), (Point{1, 2, 3}));
+  EXPECT_EQ(d->Entity(1).GetPoint("Coordinates"), (Point{4, 5, 6}));
+  EXPECT_EQ(d->Entity(2).GetPoint("InsertionPoint"), (Point{7, 8, 9}));
+  EXPECT_EQ(d->Entity(2).GetPoint("TextAlignmentPoint"), (Point{10, 11, 12}));
+  EXPECT_EQ(d->Entity(2).GetInteger("Alignment"), 14);
+  EXPECT_EQ(d->Entity(3).GetText("name"), "Door");
+  EXPECT_EQ(d->Entity(3).GetPoint("InsertionPoint"), (Point{13, 14, 15}));
+  EXPECT_EQ(d->Entity(4).GetText("name"), "Grid");
+}
+
+// Each class answers only its own members, like the host's late binding.
+TEST(Drawing, MemberOfAnotherClassFailsNamingMemberAndClass) {
+  DrawingBuilder b;
+  b.AddCircle("0", {});
+  b.AddPoint("0", {});
+  b.AddText("0", {}, {});
+  b.AddInsert("0", "X", {});
+  b.AddEntity("AcDbLine", "0");
+  auto d = b.Build();
+  const std::vector<std::string> members = {"name", "InsertionPoint", "Center", "Coordinates",
+                                            "Alignment", "TextAlignmentPoint"};
+  const std::vector<std::vector<std::string>> supported = {
+      {"Center"},
+      {"Coordinates"},
+      {"InsertionPoint", "Alignment", "TextAlignmentPoint"},
+      {"name", "InsertionPoint"},
+      {}};
+  for (std::size_t i = 0; i < supported.size(); ++i) {
+    for (const std::string& m : members) {
+      const bool has = std::find(supported[i].begin(), supported[i].end(), m) != supported[i].end();
+      SCOPED_TRACE(std::to_string(i) + " " + m);
+      if (has) {
+        EXPECT_NO_THROW(d->Entity(i).GetMember(m));
+        continue;
+      }
+      try {
+        d->Entity(i).GetMember(m);
+        ADD_FAILURE() << "no failure";
+      } catch (const HostError& e) {
+        EXPECT_EQ(e.Number(), zuv::host::err::MemberNotSupported);
+        EXPECT_NE(std::string(e.what()).find("'" + m + "'"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(std::string(d->Entity(i).ObjectName())),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+  }
+  // Member names are exact.
+  EXPECT_THROW(d->Entity(0).GetMember("center"), HostError);
+  EXPECT_THROW(d->Entity(0).GetText("Center"), HostError);  // type mismatch
+}
+
+TEST(Drawing, EnumeratorsKeepTheDrawingAliveAndReuseOneEntity) {
+  std::unique_ptr<zuv::host::EntityEnumerator> ms;
+  std::unique_ptr<zuv::host::NamedEnumerator> layers;
+  {
+    DrawingBuilder b;
+    b.AddCircle("WALL", {1, 1, 1});
+    b.AddCircle("WALL", {2, 2, 2});
+    auto d = b.Build();
+    ms = d->ModelSpace();
+    layers = d->Layers();
+  }
+  const auto* first = ms->Next();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Layer(), "WALL");
+  const auto* second = ms->Next();
+  EXPECT_EQ(second, first);  // one flyweight, repointed
+  EXPECT_EQ(second->GetPoint("Center"), (Point{2, 2, 2}));
+  EXPECT_EQ(ms->Next(), nullptr);
+  EXPECT_EQ(ms->Next(), nullptr);
+  EXPECT_EQ(Names(std::move(layers)), std::vector<std::string>{"WALL"});
+}
+
+TEST(Drawing, BuilderStartsAfreshAfterBuild) {
+  DrawingBuilder b;
+  b.AddLayer("A");
+  b.AddCircle("A", {});
+  auto first = b.Build();
+  b.AddPoint("B", {});
+  auto second = b.Build();
+  EXPECT_EQ(first->Entities().size(), 1u);
+  ASSERT_EQ(second->Entities().size(), 1u);
+  EXPECT_EQ(Names(second->Layers()), std::vector<std::string>{"B"});
+  EXPECT_EQ(second->View(), nullptr);
+}
+
+}  // namespace

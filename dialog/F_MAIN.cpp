@@ -115,6 +115,11 @@ FormWindow::FormWindow(F_MAIN* owner) : QWidget(nullptr), owner_(owner) {
   setWindowTitle(QString::fromUtf8(version::ProductName));
   setWindowIcon(WindowIcon());
   setFixedSize(Px(6975), Px(4080));
+  // The layout was made for an 8-point dialog font; the toolkit's font
+  // family at that size keeps every text within its control.
+  QFont dialogFont = QApplication::font("QDialog");
+  dialogFont.setPointSizeF(8.0);
+  setFont(dialogFont);
   setAttribute(Qt::WA_DeleteOnClose, false);
 
   Label1 = Place(new QLabel(QString::fromUtf8(kDescription), this), "Label1", 0, 30, 6645, 705);

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 #include "MainWindow.h"
@@ -49,6 +50,20 @@ QString TextOf(QWidget* w) {
 }
 
 QString Plain(QString s) { return s.remove(QLatin1Char('&')); }
+
+// Types text key by key; QTest::keyClicks knows only ASCII, so other
+// characters go as key events with their text (as a keyboard layout with
+// that key sends them).
+void TypeText(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x80) {
+      QTest::keyClick(target, ch.toLatin1());
+    } else {
+      const auto key = static_cast<Qt::Key>(ch.toUpper().unicode());
+      QTest::sendKeyEvent(QTest::Click, target, key, QString(ch), Qt::NoModifier);
+    }
+  }
+}
 }  // namespace
 
 TestScript::TestScript(MainWindow* window, QStringList lines, QObject* parent)
@@ -58,8 +73,6 @@ TestScript::TestScript(MainWindow* window, QStringList lines, QObject* parent)
     if (line.isEmpty() || line.startsWith(QLatin1String("//"))) continue;
     steps_.push_back({i + 1, QProcess::splitCommand(line)});
   }
-  timer_.setInterval(kTickMs);
-  connect(&timer_, &QTimer::timeout, this, &TestScript::Tick);
 }
 
 bool TestScript::Read(const QString& path, QStringList& lines, QString& error) {
@@ -74,7 +87,7 @@ bool TestScript::Read(const QString& path, QStringList& lines, QString& error) {
 
 void TestScript::Start() {
   Print(QStringLiteral("start, %1 steps").arg(steps_.size()));
-  timer_.start();
+  QTimer::singleShot(kTickMs, this, &TestScript::Tick);
 }
 
 void TestScript::Print(const QString& text) {
@@ -85,7 +98,6 @@ void TestScript::Print(const QString& text) {
 void TestScript::Fail(const Step& step, const QString& why) {
   failed_ = true;
   finished_ = true;
-  timer_.stop();
   Print(QStringLiteral("FAILED line %1 (%2): %3").arg(step.line).arg(step.words.join(' '), why));
   // Close whatever is open so that the host can end.
   for (int i = 0; i < 5; ++i) {
@@ -98,13 +110,15 @@ void TestScript::Fail(const Step& step, const QString& why) {
 
 void TestScript::Tick() {
   if (finished_) return;
+  // A new timer for every tick: Qt does not fire a timer again while its
+  // handler runs, and a step may sit in a modal loop for a while.
+  QTimer::singleShot(kTickMs, this, &TestScript::Tick);
   // While a step is inside its call, the next one runs only when that call
   // waits in a modal loop (a message box or a modal dialog).
   if (running_ > 0 && !QApplication::activeModalWidget()) return;
   if (next_ >= steps_.size()) {
     if (running_ == 0) {
       finished_ = true;
-      timer_.stop();
       Print(QStringLiteral("end"));
     }
     return;
@@ -184,7 +198,6 @@ TestScript::Result TestScript::Run(const Step& step) {
   if (op == "quit") {
     Print("quit");
     finished_ = true;
-    timer_.stop();
     QTimer::singleShot(0, window_, [win = window_] { win->close(); });
     return Result::Done;
   }
@@ -227,7 +240,7 @@ TestScript::Result TestScript::Run(const Step& step) {
     if (w[2].isEmpty())
       QTest::keyClick(edit, Qt::Key_Delete);
     else
-      QTest::keyClicks(edit, w[2]);
+      TypeText(edit, w[2]);
     Print(QStringLiteral("typed %1 = %2").arg(w[1], TextOf(target)));
     return Result::Done;
   }

@@ -29,7 +29,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <vector>
 
 namespace zuv::hostapp {
@@ -66,7 +65,6 @@ class TestScript : public QObject {
   qint64 waitSince_ = -1;
   bool failed_ = false;
   bool finished_ = false;
-  QTimer timer_;
 };
 
 }  // namespace zuv::hostapp

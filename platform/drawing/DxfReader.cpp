@@ -168,8 +168,9 @@ class Loader {
     return (c == word.front() || IsBlank(c)) && Trim(t_.text) == word;
   }
 
-  void ExpectNotEof(const std::string& section) {
-    if (AtZero("EOF")) Fail("section " + section + " has no ENDSEC (truncated file?)");
+  void ExpectNotEof(std::string_view section) {
+    if (AtZero("EOF"))
+      Fail("section " + std::string(section) + " has no ENDSEC (truncated file?)");
   }
 
   // ---- texts
@@ -535,18 +536,10 @@ class Loader {
 
   StringPool::Id ObjectNameId(std::string_view name) {
     // Class names are few and static: cache by address.
-    if (name.data() == lastObjectName_.data() && name.size() == lastObjectName_.size())
-      return lastObjectNameId_;
-    auto it = objectNameIds_.find(name.data());
-    StringPool::Id id;
-    if (it != objectNameIds_.end()) {
-      id = it->second;
-    } else {
-      id = b_.Intern(name);
-      objectNameIds_.emplace(name.data(), id);
-    }
-    lastObjectName_ = name;
-    lastObjectNameId_ = id;
+    for (const auto& [text, id] : objectNameIds_)
+      if (text == name.data()) return id;
+    const StringPool::Id id = b_.Intern(name);
+    objectNameIds_.emplace_back(name.data(), id);
     return id;
   }
 
@@ -726,9 +719,7 @@ class Loader {
   std::unordered_map<std::string, StringPool::Id> layerByFold_;
   std::vector<std::pair<std::string, StringPool::Id>> tableLayers_;
   bool layerTableDone_ = false;
-  std::unordered_map<const char*, StringPool::Id> objectNameIds_;
-  std::string_view lastObjectName_;
-  StringPool::Id lastObjectNameId_ = 0;
+  std::vector<std::pair<const char*, StringPool::Id>> objectNameIds_;
 
   Fields f_;
   std::uint64_t recordStart_ = 0;

@@ -69,7 +69,33 @@ constexpr Entry kTypes[] = {
 
 }  // namespace
 
-TypeInfo LookUpType(std::string_view dxfName) noexcept {
+TypeInfo LookUpTypeInTable(std::string_view dxfName) noexcept;
+
+TypeInfo LookUpType(std::string_view n) noexcept {
+  // The frequent types without hashing.
+  switch (n.size()) {
+    case 4:
+      if (n == "LINE") return {DxfType::Line, "AcDbLine"};
+      if (n == "TEXT") return {DxfType::Text, names::Text};
+      break;
+    case 5:
+      if (n == "POINT") return {DxfType::Point, names::PointEnt};
+      break;
+    case 6:
+      if (n == "CIRCLE") return {DxfType::Circle, names::Circle};
+      if (n == "INSERT") return {DxfType::Insert, names::BlockReference};
+      if (n == "VERTEX") return {DxfType::Vertex, "AcDb2dVertex"};
+      break;
+    case 10:
+      if (n == "LWPOLYLINE") return {DxfType::LwPolyline, "AcDbPolyline"};
+      break;
+    default:
+      break;
+  }
+  return LookUpTypeInTable(n);
+}
+
+TypeInfo LookUpTypeInTable(std::string_view dxfName) noexcept {
   static const std::unordered_map<std::string_view, TypeInfo> map = [] {
     std::unordered_map<std::string_view, TypeInfo> m;
     for (const Entry& e : kTypes) m.emplace(e.dxf, e.info);

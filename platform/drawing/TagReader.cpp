@@ -53,6 +53,7 @@ constexpr std::array<ValueType, kMaxGroupCode + 1> MakeCodeTable() {
 }
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+inline bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10; }
 
 inline std::string_view TrimBlanks(const char* b, const char* e) {
   while (b < e && IsBlank(*b)) ++b;
@@ -160,6 +161,40 @@ double ConvertCheckedNumber(std::string_view v) noexcept {
   const char* b = v.data();
   const char* e = b + v.size();
   if (b < e && *b == '+') ++b;
+  // Exact fast path (Clinger): at most 15 significant digits and a power of
+  // ten up to 22 are exact doubles, so one multiplication or division rounds
+  // correctly. Covers "0.0" and rounded values; the rest goes to from_chars.
+  {
+    const char* q = b;
+    const bool negative = q < e && *q == '-';
+    if (negative) ++q;
+    std::uint64_t m = 0;
+    int digits = 0, scale = 0;
+    bool ok = true;
+    for (; q < e && IsDigit(*q); ++q) {
+      if (m != 0 || *q != '0') ++digits;
+      m = m * 10 + static_cast<unsigned>(*q - '0');
+      if (digits > 15) ok = false;
+    }
+    if (ok && q < e && *q == '.') {
+      for (++q; q < e && IsDigit(*q); ++q) {
+        if (m != 0 || *q != '0') ++digits;
+        m = m * 10 + static_cast<unsigned>(*q - '0');
+        --scale;
+        if (digits > 15) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    if (ok && q == e && scale >= -22) {
+      static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const double value = static_cast<double>(m) / kPow10[-scale];
+      return negative ? -value : value;
+    }
+  }
   double d = 0.0;
   const auto [ptr, ec] = std::from_chars(b, e, d);
   if (ec == std::errc::result_out_of_range) {
@@ -219,7 +254,6 @@ void AsciiTagReader::Fail(std::uint64_t line, const std::string& what) const {
 
 namespace {
 
-inline bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10; }
 
 // Skips decimal digits, eight at a time where the buffer allows.
 inline const char* SkipDigits(const char* q, const char* e) {
@@ -311,6 +345,26 @@ bool AsciiTagReader::Next(Tag& tag) {
       noValue = true;
     }
 
+    int code = 0;
+    // Three columns, right-aligned: "  0", " 10", "330".
+    if (nl1 == p + 3) {
+      const unsigned d0 = static_cast<unsigned>(p[0] - '0'), d1 = static_cast<unsigned>(p[1] - '0'),
+                     d2 = static_cast<unsigned>(p[2] - '0');
+      if (d2 < 10) {
+        if (d1 < 10) {
+          if (d0 < 10) code = static_cast<int>(d0 * 100 + d1 * 10 + d2);
+          else if (p[0] == ' ') code = static_cast<int>(d1 * 10 + d2);
+          else code = -1;
+        } else {
+          code = (p[0] == ' ' && p[1] == ' ') ? static_cast<int>(d2) : -1;
+        }
+      } else {
+        code = -1;
+      }
+      if (code >= 0 && !noValue) goto haveCode;
+    }
+    code = 0;
+    {
     // Group code: an optionally signed integer with blanks around it.
     const char* c = p;
     while (c < nl1 && IsBlank(*c)) ++c;
@@ -319,7 +373,6 @@ bool AsciiTagReader::Next(Tag& tag) {
       negative = true;
       ++c;
     }
-    int code = 0;
     const char* digits = c;
     while (c < nl1 && IsDigit(*c) && c - digits < 7) code = code * 10 + (*c++ - '0');
     const bool hadDigits = c > digits;
@@ -338,6 +391,8 @@ bool AsciiTagReader::Next(Tag& tag) {
       line_ = lines_ + 1;
       Fail(line_, "the file ends after a group code, without its value (truncated file?)");
     }
+    }
+  haveCode:
     const ValueType type = GroupCodeType(code);
     const char* vb = nl1 + 1;
 

@@ -174,13 +174,23 @@ TEST_F(Addin, ModalCallsReturnWhenTheDialogHidesOrCloses) {
   };
   for (const auto& c : closers) {
     SCOPED_TRACE(c.how);
+    // Polls until the modal dialog is up (the load step runs events too),
+    // then closes it; gives up after a few seconds rather than hang.
     bool seenOpen = false;
-    QTimer::singleShot(50, [&] {
+    int ticks = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
       QWidget* dialog = TheDialog();
       seenOpen = dialog && dialog->isVisible() && dialog->isModal();
-      if (dialog) c.end(dialog);
+      if (seenOpen || ++ticks > 250) {
+        closer.stop();
+        if (dialog) c.end(dialog);
+      }
     });
+    closer.start();
     EXPECT_EQ(Call("#START_DLG", 1), 0);
+    closer.stop();
     EXPECT_TRUE(seenOpen) << "the call waited while the dialog was open";
     Settle();
     EXPECT_TRUE(DialogWindows().empty()) << "unloaded after the modal run";
@@ -299,7 +309,6 @@ bool LoadedByLoader() {
   return h != nullptr;
 }
 
-// Runs last in this program: it unloads the library.
 TEST(AddinLifetime, LibraryUnloadsOnlyWhenNoObjectIsAlive) {
   auto fake = std::make_shared<FakeApplication>();
   {

@@ -115,7 +115,8 @@ void AnswerFileDialog(const QString& name) {
 }
 
 TEST(QtCommonDialogTest, SaveDialogReturnsThePathAndAsksNoOverwriteQuestion) {
-  const auto dir = std::filesystem::temp_directory_path() / "zuv-qt-file-dialog";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zuv-qt-file-dialog-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "old.txt") << "x";
   toolkit::QtCommonDialog component(nullptr);

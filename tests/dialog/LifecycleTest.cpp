@@ -1,6 +1,7 @@
 // Load step, position rules, hide versus unload, modal runs, reloads and
 // failures of the load and of the window's event handlers.
 #include <QCloseEvent>
+#include <filesystem>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -257,8 +258,11 @@ TEST_F(DialogTest, FailingLoadLeavesTheDialogNotLoaded) {
 
 TEST_F(DialogTest, FailureInAnEventHandlerIsShownAndTheDialogGoesOn) {
   Loaded().Show(false);
-  Control<QLineEdit>("TXT_FileName")->setText("/tmp/zuv-dialog-no-document.txt");
-  std::remove("/tmp/zuv-dialog-no-document.txt");
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zuv-dialog-no-document-" +
+                             std::to_string(QCoreApplication::applicationPid()) + ".txt"))
+                               .string();
+  Control<QLineEdit>("TXT_FileName")->setText(QString::fromStdString(path));
   zuv::CurrentDocument.reset();  // the export's walk fails
   QTest::mouseClick(Control<QPushButton>("CMD_Start"), Qt::LeftButton);
   ASSERT_FALSE(messages->shown.empty());
@@ -268,7 +272,7 @@ TEST_F(DialogTest, FailureInAnEventHandlerIsShownAndTheDialogGoesOn) {
   EXPECT_EQ(shown.icon, exporting::MsgIcon::Stop);
   EXPECT_TRUE(dialog->IsVisible());
   EXPECT_EQ(dialog->Window()->cursor().shape(), Qt::ArrowCursor);
-  std::remove("/tmp/zuv-dialog-no-document.txt");
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the incomplete file is removed";
 }
 
 }  // namespace

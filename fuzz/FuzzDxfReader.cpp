@@ -2,7 +2,7 @@
 // refuses them with DxfError or returns a drawing that answers the host
 // interface with sound values: every point finite, every name valid UTF-8,
 // every member lookup a value or a HostError. Anything else (another
-// exception, a sanitizer report, a trap) is a finding.
+// exception, a sanitizer report, a broken invariant) is a finding.
 #include <iconv.h>
 
 #include <array>
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "host/AcadHost.h"
@@ -25,9 +27,14 @@ using zuv::host::Point;
 constexpr std::array<std::string_view, 6> kMembers = {
     "name", "InsertionPoint", "Center", "Coordinates", "Alignment", "TextAlignmentPoint"};
 
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "zuv_fuzz_dxf: %s\n", what);
+  std::abort();
+}
+
 bool ValidUtf8(std::string_view text) {
   static iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) __builtin_trap();
+  if (cd == reinterpret_cast<iconv_t>(-1)) Finding("iconv has no UTF-8");
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(text.data());
   std::size_t inLeft = text.size();
@@ -43,11 +50,13 @@ bool ValidUtf8(std::string_view text) {
 }
 
 void CheckName(std::string_view name) {
-  if (!ValidUtf8(name)) __builtin_trap();
+  if (!ValidUtf8(name)) Finding("a name that is not valid UTF-8");
 }
 
 void CheckPoint(const Point& p) {
-  if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) __builtin_trap();
+  if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) {
+    Finding("a point that is not finite");
+  }
 }
 
 void Walk(std::unique_ptr<zuv::host::NamedEnumerator> items) {
@@ -64,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const zuv::drawing::DxfError&) {
     return 0;
   }
-  if (!doc) __builtin_trap();
+  if (!doc) Finding("no drawing and no error");
   Walk(doc->Layers());
   Walk(doc->Blocks());
   auto entities = doc->ModelSpace();

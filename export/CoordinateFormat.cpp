@@ -242,52 +242,6 @@ std::size_t GeneralLibrary(double value, int p, char* end) noexcept {
   return n;
 }
 
-// The common case, 1 <= magnitude < 1E15, positional: the whole part comes
-// straight from the mantissa, and the fraction is rounded to the digits
-// that are left of the 15. False for anything else (and for an exact tie or
-// a carry into a new digit), which the general path then formats.
-bool FastPositional(double magnitude, bool negative, char* end, std::size_t& length) noexcept {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int q = static_cast<int>(bits >> 52) - 1075;
-  if (q < -52 || q > -4) return false;  // below 1, or at least 2^49 (> 1E14)
-  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
-  const int fracBits = -q;
-  std::uint64_t whole = m >> fracBits;
-  const std::uint64_t fraction = m & ((1ULL << fracBits) - 1);
-
-  // Digits of the whole part: the bit length gives the count or one more.
-  int wholeDigits = ((64 - std::countl_zero(whole)) * 1233) >> 12;
-  if (whole >= kPow10[wholeDigits]) ++wholeDigits;
-  if (wholeDigits > 15) return false;
-  int fracDigits = 15 - wholeDigits;
-
-  // fraction * 2^q * 10^f = fraction * 5^f * 2^(q + f); q + f < 0 here.
-  const u128 scaled = static_cast<u128>(fraction) * kPow5[fracDigits];
-  const int shift = fracBits - fracDigits;
-  const u128 rest = scaled & ((static_cast<u128>(1) << shift) - 1);
-  const u128 half = static_cast<u128>(1) << (shift - 1);
-  if (rest == half) return false;
-  std::uint64_t frac = static_cast<std::uint64_t>(scaled >> shift) + (rest > half ? 1 : 0);
-  if (frac == kPow10[fracDigits]) {  // the fraction rounds up to one
-    ++whole;
-    frac = 0;
-    if (whole == kPow10[wholeDigits]) return false;  // one digit more
-  }
-  while (fracDigits > 0 && frac % 10 == 0) {
-    frac /= 10;
-    --fracDigits;
-  }
-  char* at = end;
-  if (fracDigits > 0) {
-    at = WriteDigits(at, frac, fracDigits);
-    *--at = '.';
-  }
-  at = WriteDigits(at, whole, wholeDigits);
-  if (negative) *--at = '-';
-  length = static_cast<std::size_t>(end - at);
-  return true;
-}
-
 // The number text, written so that it ends just before end; returns its
 // length, at most 20: with 15 significant digits, or as many fewer as it
 // takes to fit.
@@ -298,7 +252,6 @@ std::size_t TextBackwards(double value, char* end) noexcept {
   }
   const bool negative = std::signbit(value);
   const double magnitude = negative ? -value : value;
-  if (std::size_t n; FastPositional(magnitude, negative, end, n)) return n;
   for (int p = 15; p > 0; --p) {
     Decimal d;
     if (Round(magnitude, p, d)) {
@@ -313,26 +266,139 @@ std::size_t TextBackwards(double value, char* end) noexcept {
   return 0;  // unreachable: "-1E-308" has 7 characters
 }
 
+// 8 decimal digits of v < 10^8 in one word, the first digit in the lowest
+// byte, so that storing the word writes them in reading order.
+inline std::uint64_t Digits8(std::uint32_t v) noexcept {
+  const std::uint64_t merged = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t top = ((merged * 10486ULL) >> 20) & ((0x7FULL << 32) | 0x7FULL);
+  const std::uint64_t hundreds = ((merged - 100ULL * top) << 16) + top;
+  std::uint64_t tens = (hundreds * 103ULL) >> 10;
+  tens &= (0xFULL << 48) | (0xFULL << 32) | (0xFULL << 16) | 0xFULL;
+  tens += (hundreds - 10ULL * tens) << 8;
+  return tens + 0x3030303030303030ULL;
+}
+
+// The last n (1 to 16) digits of the 16-digit text (high, low) at p. Writes
+// up to 8 bytes past p + n.
+inline void StoreLastDigits(char* p, std::uint64_t high, std::uint64_t low, int n) noexcept {
+  if (n <= 8) {
+    const std::uint64_t w = low >> (8 * (8 - n));
+    std::memcpy(p, &w, 8);
+  } else {
+    const std::uint64_t w = high >> (8 * (16 - n));
+    std::memcpy(p, &w, 8);
+    std::memcpy(p + n - 8, &low, 8);
+  }
+}
+
+// The field of a value that is 0 or positional from 1 up to 2^49, without
+// branches on the digits: the whole part comes straight from the mantissa,
+// the fraction is rounded exactly to the digits left of the 15. Writes the
+// 20 characters at field and scratch up to kLineSlack bytes after them.
+// False (nothing written) for other values, exact ties, and a carry into a
+// new digit.
+bool FastField(double value, char* field) noexcept {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t blanks = 0x2020202020202020ULL;
+  if ((bits << 1) == 0) {  // zero of either sign
+    std::memcpy(field, &blanks, 8);
+    std::memcpy(field + 8, &blanks, 8);
+    std::memcpy(field + 12, &blanks, 8);
+    field[19] = '0';
+    return true;
+  }
+  const int q = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+  if (q < -52 || q > -4) return false;  // below 1, or at least 2^49
+  const int negative = static_cast<int>(bits >> 63);
+  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const int fracBits = -q;
+  std::uint64_t whole = m >> fracBits;
+  const std::uint64_t fraction = m & ((1ULL << fracBits) - 1);
+
+  // Digits of the whole part: the bit length gives the count or one less.
+  int wholeDigits = ((64 - std::countl_zero(whole)) * 1233) >> 12;
+  if (whole >= kPow10[wholeDigits]) ++wholeDigits;
+  if (wholeDigits > 14) return false;
+  const int fracDigits = 15 - wholeDigits;  // 1 to 14
+
+  // fraction * 2^q * 10^f = fraction * 5^f * 2^(q + f); the shift -(q + f)
+  // lies between 3 and 38 for these magnitudes, so the rounded digits and
+  // the rest both come from 64-bit words of the product.
+  const u128 scaled = static_cast<u128>(fraction) * kPow5[fracDigits];
+  const int shift = fracBits - fracDigits;
+  const std::uint64_t scaledLow = static_cast<std::uint64_t>(scaled);
+  const std::uint64_t scaledHigh = static_cast<std::uint64_t>(scaled >> 64);
+  const std::uint64_t rest = scaledLow & ((1ULL << shift) - 1);
+  const std::uint64_t half = 1ULL << (shift - 1);
+  if (rest == half) return false;
+  std::uint64_t frac = ((scaledLow >> shift) | (scaledHigh << (64 - shift))) + (rest > half ? 1 : 0);
+  if (frac == kPow10[fracDigits]) {  // the fraction rounds up to one
+    ++whole;
+    frac = 0;
+    if (whole == kPow10[wholeDigits]) return false;  // one digit more
+  }
+
+  const std::uint64_t kZeros = 0x3030303030303030ULL;
+  const std::uint64_t wholeLow = Digits8(static_cast<std::uint32_t>(whole % 100000000));
+  const std::uint64_t wholeHigh =
+      wholeDigits > 8 ? Digits8(static_cast<std::uint32_t>(whole / 100000000)) : kZeros;
+  const std::uint64_t fracLow = Digits8(static_cast<std::uint32_t>(frac % 100000000));
+  const std::uint64_t fracHigh =
+      fracDigits > 8 ? Digits8(static_cast<std::uint32_t>(frac / 100000000)) : kZeros;
+  // Trailing zeros of the fraction: '0' bytes at the high end of its text.
+  const std::uint64_t zerosLow = fracLow ^ kZeros;
+  const std::uint64_t zerosHigh = fracHigh ^ kZeros;
+  const int trailing = zerosLow ? std::countl_zero(zerosLow) / 8
+                                : 8 + (zerosHigh ? std::countl_zero(zerosHigh) / 8 : 8);
+  const int shown = trailing >= fracDigits ? 0 : fracDigits - trailing;
+  const int length = negative + wholeDigits + (shown ? shown + 1 : 0);
+
+  std::memcpy(field, &blanks, 8);
+  std::memcpy(field + 8, &blanks, 8);
+  std::memcpy(field + 12, &blanks, 8);
+  char* at = field + kFieldWidth - length;
+  *at = '-';  // overwritten by the first digit when positive
+  at += negative;
+  StoreLastDigits(at, wholeHigh, wholeLow, wholeDigits);
+  at += wholeDigits;
+  *at++ = '.';  // past the field when no fraction is shown
+  StoreLastDigits(at, fracHigh, fracLow, fracDigits);
+  return true;
+}
+
+// The field at field; may scratch kLineSlack bytes after it.
+void WriteField(double value, char* field) noexcept {
+  if (FastField(value, field)) return;
+  char buf[kFieldWidth];
+  const std::size_t n = TextBackwards(value, buf + kFieldWidth);
+  std::memset(field, ' ', kFieldWidth - n);
+  std::memcpy(field + (kFieldWidth - n), buf + kFieldWidth - n, n);
+}
+
 }  // namespace
 
 std::size_t NumberText(double value, char* out) noexcept {
-  char buf[kFieldWidth];
-  const std::size_t n = TextBackwards(value, buf + kFieldWidth);
-  std::memcpy(out, buf + kFieldWidth - n, n);
-  return n;
+  char field[kFieldWidth + kLineSlack];
+  WriteField(value, field);
+  std::size_t start = 0;
+  while (field[start] == ' ') ++start;
+  std::memcpy(out, field + start, kFieldWidth - start);
+  return kFieldWidth - start;
 }
 
 void FormatField(double value, char* out) noexcept {
-  std::memset(out, ' ', kFieldWidth);
-  TextBackwards(value, out + kFieldWidth);
+  char field[kFieldWidth + kLineSlack];
+  WriteField(value, field);
+  std::memcpy(out, field, kFieldWidth);
 }
 
 void FormatLine(const host::Point& point, char* out) noexcept {
-  FormatField(point.X, out);
+  // Left to right: each field's scratch lies where the next is written.
+  WriteField(point.X, out);
   out[kFieldWidth] = ' ';
-  FormatField(point.Y, out + kFieldWidth + 1);
+  WriteField(point.Y, out + kFieldWidth + 1);
   out[2 * kFieldWidth + 1] = ' ';
-  FormatField(point.Z, out + 2 * kFieldWidth + 2);
+  WriteField(point.Z, out + 2 * kFieldWidth + 2);
   out[kLineWidth] = '\r';
   out[kLineWidth + 1] = '\n';
 }
@@ -344,7 +410,7 @@ std::string CoordinateField(double value) {
 }
 
 std::string CoordinateLine(const host::Point& point) {
-  std::string s(kLineBytes, ' ');
+  std::string s(kLineBytes + kLineSlack, ' ');
   FormatLine(point, s.data());
   s.resize(kLineWidth);
   return s;

@@ -18,6 +18,8 @@ inline constexpr std::string_view kTextClass = "AcDbText";
 inline constexpr std::size_t kFieldWidth = 20;
 inline constexpr std::size_t kLineWidth = 3 * kFieldWidth + 2;  // 62
 inline constexpr std::size_t kLineBytes = kLineWidth + 2;       // with CR LF
+// FormatLine may use this many bytes after the line as scratch space.
+inline constexpr std::size_t kLineSlack = 16;
 
 // The entity's point, chosen by the run's class name (the entity's class is
 // not read again): a block reference's or text's "InsertionPoint", a
@@ -37,7 +39,9 @@ std::size_t NumberText(double value, char* out) noexcept;
 // The number text right-aligned in exactly 20 characters, blank-filled.
 void FormatField(double value, char* out) noexcept;
 
-// X field, blank, Y field, blank, Z field, then CR LF: kLineBytes characters.
+// X field, blank, Y field, blank, Z field, then CR LF: kLineBytes
+// characters. out must hold kLineBytes + kLineSlack bytes; the bytes after
+// the line are left undefined.
 void FormatLine(const host::Point& point, char* out) noexcept;
 
 // Conveniences over the above.

@@ -65,10 +65,12 @@ class MatchCache {
 // blocks. Remembers the first failure.
 class LineWriter {
  public:
-  explicit LineWriter(std::FILE* stream) : stream_(stream), buffer_(kBufferSize) {}
+  explicit LineWriter(std::FILE* stream)
+      : stream_(stream), buffer_(kBufferSize + kLineSlack) {}
 
+  // Room for one line (and the scratch space FormatLine may use).
   char* Reserve() {
-    if (used_ + kLineBytes > buffer_.size()) Flush();
+    if (used_ + kLineBytes > kBufferSize) Flush();
     return buffer_.data() + used_;
   }
   void Commit() { used_ += kLineBytes; }

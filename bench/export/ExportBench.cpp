@@ -79,7 +79,7 @@ void RunOnce(benchmark::State& state, std::FILE* stream) {
   }
   if (!stream) fs::remove(inputs.file);
   state.counters["ns_per_line"] = benchmark::Counter(
-      static_cast<double>(kEntities) * 1e9, benchmark::Counter::kIsIterationInvariantRate |
+      static_cast<double>(kEntities), benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
   state.SetBytesProcessed(state.iterations() * kEntities * static_cast<std::int64_t>(kLineBytes));
 }

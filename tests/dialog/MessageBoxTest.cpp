@@ -73,6 +73,11 @@ TEST(QtMessageBoxTest, RefusalShowsOkWithTheStopIcon) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A German-speaking user.
+  setenv("LANG", "de_DE.UTF-8", 1);
+  setenv("LANGUAGE", "de", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

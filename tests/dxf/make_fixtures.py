@@ -22,10 +22,15 @@ they have; any other of the six member names must be refused.
 """
 
 import io
-import math
+import os
 import pathlib
 import re
 import sys
+
+# ezdxf writes some tables in set order: a fixed hash seed keeps the bytes.
+if os.environ.get("PYTHONHASHSEED") != "0":
+    os.environ["PYTHONHASHSEED"] = "0"
+    os.execv(sys.executable, [sys.executable] + sys.argv)
 
 import ezdxf
 import ezdxf.recover

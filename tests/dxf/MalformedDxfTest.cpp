@@ -55,6 +55,13 @@ std::string WithCode(std::size_t tagIndex, const std::string& code) {
   return Ascii(tags);
 }
 
+// kPointDrawing with a tag inserted before tag i (at line 2i+1).
+std::string WithInserted(std::size_t tagIndex, const std::string& code, const std::string& value) {
+  Tags tags = kPointDrawing;
+  tags.insert(tags.begin() + tagIndex, {code, value});
+  return Ascii(tags);
+}
+
 // Binary DXF, 2-byte group codes (R13 and later).
 class Binary {
  public:
@@ -138,6 +145,7 @@ std::vector<Case> Cases() {
   c.push_back({"TrailingGarbage", WithValue(5, "2.5x"), "line", {11, 12}});
   c.push_back({"CommaDecimal", WithValue(6, "3,5"), "line", {13, 14}});
   c.push_back({"EmptyNumber", WithValue(4, ""), "line", {9, 10}});
+  c.push_back({"IntegerNotANumber", WithInserted(4, "62", "rot"), "line", {9, 10}});
   c.push_back({"GroupCodeNotANumber", WithCode(3, "8a"), "line", {7}});
   // Not finite.
   c.push_back({"NaN", WithValue(4, "nan"), "line", {9, 10}});

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     if (i == 0) {
       entities = d->Entities().size();
-      capacity = d->Entities().capacity();
+      capacity = d->EntityBytes();
       layers = d->LayerCount();
       blocks = d->BlockCount();
       textBytes = d->Strings().TextBytes();
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::printf("entity record        %zu bytes (target <= 64); %zu model-space entities,\n"
               "                     %.1f bytes each as allocated\n",
               sizeof(EntityRecord), entities,
-              entities ? static_cast<double>(capacity * sizeof(EntityRecord)) / entities : 0.0);
+              entities ? static_cast<double>(capacity) / entities : 0.0);
   std::printf("interned texts       %zu bytes; %zu layers, %zu blocks\n", textBytes, layers, blocks);
   for (const auto& [name, n] : byClass) std::printf("  %-24s %zu\n", name.c_str(), n);
   return 0;

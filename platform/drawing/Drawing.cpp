@@ -1,5 +1,6 @@
 #include "platform/drawing/Drawing.h"
 
+#include <new>
 #include <stdexcept>
 
 namespace zuv::drawing {
@@ -16,6 +17,29 @@ StringPool::Id StringPool::Intern(std::string_view text) {
   index_.emplace(views_.back(), id);
   textBytes_ += stored.size();
   return id;
+}
+
+// ---------------------------------------------------------------------------
+void RecordStore::Grow() {
+  const std::size_t next = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
+  void* p = std::realloc(data_, next * sizeof(EntityRecord));
+  if (!p) throw std::bad_alloc();
+  data_ = static_cast<EntityRecord*>(p);
+  capacity_ = next;
+}
+
+void RecordStore::Fit() {
+  if (size_ == capacity_) return;
+  if (size_ == 0) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  if (void* p = std::realloc(data_, size_ * sizeof(EntityRecord))) {
+    data_ = static_cast<EntityRecord*>(p);
+    capacity_ = size_;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -119,6 +143,11 @@ host::MemberValue Drawing::EntityRef::GetMember(std::string_view member) const {
                             std::string(ObjectName()) + ")");
 }
 
+Drawing::EntityRef Drawing::Entity(std::size_t i) const {
+  if (i >= entities_.Size()) throw std::out_of_range("no model-space entity " + std::to_string(i));
+  return EntityRef(this, &entities_.View()[i]);
+}
+
 std::unique_ptr<host::EntityEnumerator> Drawing::ModelSpace() const {
   return std::make_unique<EntityList>(shared_from_this());
 }
@@ -182,7 +211,7 @@ void DrawingBuilder::AddRecord(EntityKind kind, std::string_view objectName,
   r.second = second;
   r.alignment = alignment;
   r.blockName = Intern(blockName);
-  d_->entities_.push_back(r);
+  d_->entities_.PushBack(r);
 }
 
 void DrawingBuilder::AddCircle(std::string_view layer, Point center) {
@@ -215,6 +244,7 @@ void DrawingBuilder::SetView(view::ViewGeometry geometry) {
 
 std::shared_ptr<Drawing> DrawingBuilder::Build() {
   d_->layers_.insert(d_->layers_.end(), extraLayers_.begin(), extraLayers_.end());
+  d_->entities_.Fit();
   std::shared_ptr<Drawing> done = std::move(d_);
   d_ = std::make_shared<Drawing>(Drawing::Key{});
   layerIndex_.clear();

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <cstdlib>
 #include <memory>
+#include <span>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +73,33 @@ struct EntityRecord {
   EntityKind kind = EntityKind::Other;
 };
 static_assert(sizeof(EntityRecord) <= 64, "model-space records stay compact");
+static_assert(std::is_trivially_copyable_v<EntityRecord>);
+
+// The records of model space in one block grown with realloc, which moves
+// large blocks by remapping pages instead of copying them, so that loading
+// a large drawing never holds two copies.
+class RecordStore {
+ public:
+  RecordStore() = default;
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+  ~RecordStore() { std::free(data_); }
+  void PushBack(const EntityRecord& r) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = r;
+  }
+  // Gives back the unused part of the block.
+  void Fit();
+  std::span<const EntityRecord> View() const noexcept { return {data_, size_}; }
+  std::size_t Size() const noexcept { return size_; }
+  std::size_t CapacityBytes() const noexcept { return capacity_ * sizeof(EntityRecord); }
+
+ private:
+  void Grow();
+  EntityRecord* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // The host's class names of the entity types the add-in selects, and of the
 // type every unknown entity gets (it never equals one of the others).
@@ -209,7 +239,9 @@ class Drawing final : public host::AcadDocument,
   std::unique_ptr<host::NamedEnumerator> Blocks() const override;
 
   // Direct read access (same order as the enumerators).
-  const std::vector<EntityRecord>& Entities() const noexcept { return entities_; }
+  std::span<const EntityRecord> Entities() const noexcept { return entities_.View(); }
+  // Bytes allocated for the entity records (for memory figures).
+  std::size_t EntityBytes() const noexcept { return entities_.CapacityBytes(); }
   std::size_t LayerCount() const noexcept { return layers_.size(); }
   std::size_t BlockCount() const noexcept { return blocks_.size(); }
   std::string_view LayerName(std::size_t i) const { return strings_.View(layers_.at(i)); }
@@ -236,7 +268,8 @@ class Drawing final : public host::AcadDocument,
     const Drawing* drawing_ = nullptr;
     const EntityRecord* record_ = nullptr;
   };
-  EntityRef Entity(std::size_t i) const { return EntityRef(this, &entities_.at(i)); }
+  // Throws std::out_of_range for an index past the last entity.
+  EntityRef Entity(std::size_t i) const;
 
  private:
   friend class DrawingBuilder;
@@ -249,7 +282,7 @@ class Drawing final : public host::AcadDocument,
   StringPool strings_;
   std::vector<StringPool::Id> layers_;
   std::vector<StringPool::Id> blocks_;
-  std::vector<EntityRecord> entities_;
+  RecordStore entities_;
   std::unique_ptr<view::ViewGeometry> view_;
 };
 
@@ -301,8 +334,7 @@ class DrawingBuilder {
   // Layer id for an entity's layer name: the table entry of that name, or a
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);
-  void AddRecord(const EntityRecord& record) { d_->entities_.push_back(record); }
-  void ReserveEntities(std::size_t n) { d_->entities_.reserve(n); }
+  void AddRecord(const EntityRecord& record) { d_->entities_.PushBack(record); }
   bool HasLayer(std::string_view name) const;
 
   // Sets the view geometry (its name views must point into this drawing's

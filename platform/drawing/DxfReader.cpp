@@ -2,7 +2,9 @@
 // entities, and fills a DrawingBuilder.
 #include "platform/drawing/DxfReader.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <numbers>
@@ -75,6 +77,42 @@ std::int16_t AlignmentCode(std::int64_t horizontal, std::int64_t vertical) {
   return static_cast<std::int16_t>(6 + row * 3 + horizontal);
 }
 
+// A cache in front of a name lookup for names of up to eight bytes, compared
+// as one integer: most layer and block names are that short, and every
+// entity looks one up.
+class ShortNameCache {
+ public:
+  static bool Fits(std::string_view s) noexcept { return s.size() <= 8; }
+  // The id cached for s, or -1.
+  std::int64_t Find(std::string_view s) const noexcept {
+    const std::uint64_t k = Key(s);
+    const Slot& slot = slots_[Index(k, s.size())];
+    if (slot.used && slot.key == k && slot.size == s.size()) return slot.id;
+    return -1;
+  }
+  void Put(std::string_view s, StringPool::Id id) noexcept {
+    const std::uint64_t k = Key(s);
+    slots_[Index(k, s.size())] = {k, static_cast<std::uint8_t>(s.size()), true, id};
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint8_t size = 0;
+    bool used = false;
+    StringPool::Id id = 0;
+  };
+  static std::uint64_t Key(std::string_view s) noexcept {
+    std::uint64_t k = 0;
+    std::memcpy(&k, s.data(), s.size());
+    return k;
+  }
+  static std::size_t Index(std::uint64_t k, std::size_t size) noexcept {
+    return static_cast<std::size_t>(((k ^ size) * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  std::array<Slot, 64> slots_{};
+};
+
 // The fields of one entity record that the model and the view use.
 struct Fields {
   TypeInfo info;
@@ -113,10 +151,9 @@ struct Fields {
 template <class Reader>
 class Loader {
  public:
-  Loader(Reader& reader, const LoadOptions& options, std::uint64_t sizeHint)
+  Loader(Reader& reader, const LoadOptions& options)
       : r_(reader), viewOn_(options.viewGeometry) {
     if (viewOn_) view_ = std::make_unique<view::ViewGeometry>();
-    b_.ReserveEntities(static_cast<std::size_t>(sizeHint / 100 + 16));
   }
 
   std::shared_ptr<Drawing> Run() {
@@ -189,14 +226,35 @@ class Loader {
   }
 
   StringPool::Id Name(std::string_view raw) {
+    const bool small = ShortNameCache::Fits(raw);
+    if (small) {
+      const std::int64_t hit = shortNames_.Find(raw);
+      if (hit >= 0) return static_cast<StringPool::Id>(hit);
+    }
+    StringPool::Id id;
     auto it = nameByRaw_.find(raw);
-    if (it != nameByRaw_.end()) return it->second;
-    const StringPool::Id id = b_.Intern(Decode(raw));
-    nameByRaw_.emplace(rawKeys_.emplace_back(raw), id);
+    if (it != nameByRaw_.end()) {
+      id = it->second;
+    } else {
+      id = b_.Intern(Decode(raw));
+      nameByRaw_.emplace(rawKeys_.emplace_back(raw), id);
+    }
+    if (small) shortNames_.Put(raw, id);
     return id;
   }
 
   StringPool::Id Layer(std::string_view raw) {
+    const bool small = ShortNameCache::Fits(raw);
+    if (small) {
+      const std::int64_t hit = shortLayers_.Find(raw);
+      if (hit >= 0) return static_cast<StringPool::Id>(hit);
+    }
+    const StringPool::Id id = ResolveLayer(raw);
+    if (small) shortLayers_.Put(raw, id);
+    return id;
+  }
+
+  StringPool::Id ResolveLayer(std::string_view raw) {
     auto it = layerByRaw_.find(raw);
     if (it != layerByRaw_.end()) return it->second;
     FinishLayerTable();
@@ -714,6 +772,7 @@ class Loader {
   std::uint64_t mspHandle_ = 0;
   bool sawEntities_ = false;
 
+  ShortNameCache shortNames_, shortLayers_;
   std::deque<std::string> rawKeys_;
   std::unordered_map<std::string_view, StringPool::Id> nameByRaw_, layerByRaw_;
   std::unordered_map<std::string, StringPool::Id> layerByFold_;
@@ -734,7 +793,7 @@ class Loader {
 };
 
 std::shared_ptr<Drawing> Load(ByteSource& source, const std::string& name,
-                              const LoadOptions& options, std::uint64_t sizeHint) {
+                              const LoadOptions& options) {
   try {
     const char* p = source.begin();
     source.Ensure(p, kBinarySentinel.size());
@@ -743,10 +802,10 @@ std::shared_ptr<Drawing> Load(ByteSource& source, const std::string& name,
         std::string_view(p, kBinarySentinel.size()) == kBinarySentinel;
     if (binary) {
       BinaryTagReader reader(source);
-      return Loader<BinaryTagReader>(reader, options, sizeHint).Run();
+      return Loader<BinaryTagReader>(reader, options).Run();
     }
     AsciiTagReader reader(source);
-    return Loader<AsciiTagReader>(reader, options, sizeHint).Run();
+    return Loader<AsciiTagReader>(reader, options).Run();
   } catch (const TagError& e) {
     throw DxfError(name + ": " + e.what());
   } catch (const std::bad_alloc&) {
@@ -760,20 +819,19 @@ std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file, const LoadOp
   const std::string name = file.string();
   std::unique_ptr<ByteSource> source;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
   if (std::filesystem::is_directory(file, ec)) throw DxfError(name + ": is a folder, not a file");
   try {
     source = OpenFileSource(name);
   } catch (const TagError& e) {
     throw DxfError(name + ": " + e.what());
   }
-  return Load(*source, name, options, ec ? 0 : size);
+  return Load(*source, name, options);
 }
 
 std::shared_ptr<Drawing> LoadDxfData(std::string_view data, const std::string& name,
                                      const LoadOptions& options) {
   auto source = MemorySource(data);
-  return Load(*source, name, options, data.size());
+  return Load(*source, name, options);
 }
 
 }  // namespace zuv::drawing

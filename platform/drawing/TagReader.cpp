@@ -164,7 +164,7 @@ double ConvertCheckedNumber(std::string_view v) noexcept {
   // Exact fast path (Clinger): at most 15 significant digits and a power of
   // ten up to 22 are exact doubles, so one multiplication or division rounds
   // correctly. Covers "0.0" and rounded values; the rest goes to from_chars.
-  {
+  if (e - b <= 16) {
     const char* q = b;
     const bool negative = q < e && *q == '-';
     if (negative) ++q;

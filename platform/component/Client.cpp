@@ -176,6 +176,15 @@ bool IsLibraryLoaded(const std::filesystem::path& library) {
   return Table().count(canonical.string()) != 0;
 }
 
+bool CanUnloadLibrary(const std::filesystem::path& library) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(library, ec);
+  if (ec) return false;
+  std::lock_guard lock(TableMutex());
+  const auto it = Table().find(canonical.string());
+  return it != Table().end() && it->second.canUnloadNow() == hr::Ok;
+}
+
 DispId GetMemberId(Dispatch& object, std::string_view name) {
   DispId id = dispatch::UnknownId;
   const HResult r = object.GetIDsOfNames(std::span<const std::string_view>(&name, 1),

@@ -62,6 +62,10 @@ std::size_t FreeUnusedLibraries();
 // Whether the library at this path is loaded through this client.
 bool IsLibraryLoaded(const std::filesystem::path& library);
 
+// Whether the loaded library answers its unload query with yes (no object of
+// it alive). False for a library that is not loaded through this client.
+bool CanUnloadLibrary(const std::filesystem::path& library);
+
 // Late binding: the identifier of a member, and a method call by name with
 // the arguments in declaration order. Throws ComponentError with the member's
 // own description when it reports one.

@@ -303,17 +303,14 @@ TEST_F(Addin, LateBoundCallByName) {
   EXPECT_EQ(viaHelper, nullptr);
 }
 
-bool LoadedByLoader() {
-  void* h = dlopen(ZUV_ADDIN_LIB, RTLD_NOW | RTLD_NOLOAD);
-  if (h) dlclose(h);
-  return h != nullptr;
-}
-
-TEST(AddinLifetime, LibraryUnloadsOnlyWhenNoObjectIsAlive) {
+// The unload query is asked directly: unloading the add-in for real is left
+// to the component tests' own library (the add-in's support code keeps a
+// process-lifetime locale that an unload would leak).
+TEST(AddinLifetime, UnloadQueryAnswersYesOnlyWhenNoObjectIsAlive) {
   auto fake = std::make_shared<FakeApplication>();
   {
     Ref<_Application> addin = component::CreateAddin();
-    EXPECT_EQ(component::FreeUnusedLibraries(), 0u) << "an Application is alive";
+    EXPECT_FALSE(component::CanUnloadLibrary(ZUV_ADDIN_LIB)) << "an Application is alive";
     std::shared_ptr<host::AcadApplication> app = fake;
     std::string start = "#START_DLG";
     ASSERT_EQ(addin->AppCommand(app, start), 0);
@@ -323,21 +320,43 @@ TEST(AddinLifetime, LibraryUnloadsOnlyWhenNoObjectIsAlive) {
   QWidget* dialog = TheDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
-  EXPECT_EQ(component::FreeUnusedLibraries(), 0u) << "a dialog is loaded";
+  EXPECT_FALSE(component::CanUnloadLibrary(ZUV_ADDIN_LIB)) << "a dialog is loaded";
+  EXPECT_EQ(component::FreeUnusedLibraries(), 0u);
   EXPECT_EQ(fake->DocumentHeldElsewhere(), 1) << "the open dialog still reads the drawing";
 
   QTest::keyClick(dialog, Qt::Key_Escape);  // unloads from inside its own handler
   QCoreApplication::processEvents();
   if (!DialogWindows().empty()) {
-    EXPECT_EQ(component::FreeUnusedLibraries(), 0u) << "a window awaits deletion";
+    EXPECT_FALSE(component::CanUnloadLibrary(ZUV_ADDIN_LIB)) << "a window awaits deletion";
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(DialogWindows().empty());
+  EXPECT_TRUE(component::CanUnloadLibrary(ZUV_ADDIN_LIB));
 
-  EXPECT_EQ(component::FreeUnusedLibraries(), 1u);
-  EXPECT_FALSE(LoadedByLoader());
-  EXPECT_TRUE(component::CreateAddin()) << "loads again";
-  EXPECT_EQ(component::FreeUnusedLibraries(), 1u);
+  {
+    // A class factory handed out, and a lock on it, keep the library too.
+    Ref<component::Unknown> object = component::CreateObject(host::ProgId);
+    EXPECT_FALSE(component::CanUnloadLibrary(ZUV_ADDIN_LIB));
+  }
+  using GetClassObject = component::HResult (*)(const component::Guid*, const component::Guid*, void**);
+  void* handle = dlopen(ZUV_ADDIN_LIB, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto getClassObject = reinterpret_cast<GetClassObject>(dlsym(handle, "DllGetClassObject"));
+  ASSERT_NE(getClassObject, nullptr);
+  Ref<component::ClassFactory> factory;
+  ASSERT_EQ(getClassObject(&host::CLSID_Application, &component::ClassFactory::Iid, factory.put()),
+            component::hr::Ok);
+  EXPECT_FALSE(component::CanUnloadLibrary(ZUV_ADDIN_LIB)) << "a factory is held";
+  ASSERT_EQ(factory->LockServer(true), component::hr::Ok);
+  factory.reset();
+  EXPECT_FALSE(component::CanUnloadLibrary(ZUV_ADDIN_LIB)) << "the library is locked";
+  ASSERT_EQ(getClassObject(&host::CLSID_Application, &component::ClassFactory::Iid, factory.put()),
+            component::hr::Ok);
+  EXPECT_EQ(factory->LockServer(false), component::hr::Ok);
+  EXPECT_EQ(factory->LockServer(false), component::hr::Unexpected) << "unlock without a lock";
+  factory.reset();
+  EXPECT_TRUE(component::CanUnloadLibrary(ZUV_ADDIN_LIB));
+  dlclose(handle);  // drops only the reference taken here
 }
 
 }  // namespace

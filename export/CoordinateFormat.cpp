@@ -297,7 +297,7 @@ inline void StoreLastDigits(char* p, std::uint64_t high, std::uint64_t low, int 
 // 20 characters at field and scratch up to kLineSlack bytes after them.
 // False (nothing written) for other values, exact ties, and a carry into a
 // new digit.
-bool FastField(double value, char* field) noexcept {
+[[gnu::always_inline]] inline bool FastField(double value, char* field) noexcept {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   const std::uint64_t blanks = 0x2020202020202020ULL;
   if ((bits << 1) == 0) {  // zero of either sign
@@ -367,7 +367,7 @@ bool FastField(double value, char* field) noexcept {
 }
 
 // The field at field; may scratch kLineSlack bytes after it.
-void WriteField(double value, char* field) noexcept {
+[[gnu::always_inline]] inline void WriteField(double value, char* field) noexcept {
   if (FastField(value, field)) return;
   char buf[kFieldWidth];
   const std::size_t n = TextBackwards(value, buf + kFieldWidth);

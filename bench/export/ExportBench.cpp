@@ -51,7 +51,6 @@ std::shared_ptr<zuv::drawing::Drawing> MakeDrawing() {
   zuv::drawing::DrawingBuilder b;
   const char* layers[] = {"WALL", "Wall_1", "wall-2", "WALL_Über"};
   for (const char* l : layers) b.AddLayer(l);
-  b.ReserveEntities(kEntities);
   std::mt19937_64 rng(7);
   for (int i = 0; i < kEntities; ++i) {
     const double z = i % 5 == 0 ? Coordinate(rng) : 0.0;
@@ -78,7 +77,7 @@ void RunOnce(benchmark::State& state, std::FILE* stream) {
     }
   }
   if (!stream) fs::remove(inputs.file);
-  state.counters["ns_per_line"] = benchmark::Counter(
+  state.counters["time_per_line"] = benchmark::Counter(
       static_cast<double>(kEntities), benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
   state.SetBytesProcessed(state.iterations() * kEntities * static_cast<std::int64_t>(kLineBytes));

@@ -296,6 +296,14 @@ TEST_F(Addin, LateBoundCallByName) {
     EXPECT_EQ(e.Code(), component::hr::TypeMismatch) << e.what();
   }
 
+  Variant tooMany[] = {Variant(), Variant(), Variant(), Variant()};
+  try {
+    component::CallMethod(*dispatch, "AppCommand", tooMany);
+    ADD_FAILURE() << "four arguments accepted";
+  } catch (const component::ComponentError& e) {
+    EXPECT_EQ(e.Code(), component::hr::BadParamCount) << e.what();
+  }
+
   std::shared_ptr<host::AcadApplication> viaHelper = fake;
   EXPECT_EQ(component::AppCommandByName(*dispatch, viaHelper, "#START_DLG", 0), 0);
   EXPECT_EQ(viaHelper, fake);

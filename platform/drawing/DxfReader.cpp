@@ -77,6 +77,10 @@ std::int16_t AlignmentCode(std::int64_t horizontal, std::int64_t vertical) {
   return static_cast<std::int16_t>(6 + row * 3 + horizontal);
 }
 
+bool Finite(const Point& p) {
+  return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z);
+}
+
 // A cache in front of a name lookup for names of up to eight bytes, compared
 // as one integer: most layer and block names are that short, and every
 // entity looks one up.
@@ -588,6 +592,11 @@ class Loader {
       case DxfType::Dimension: objectName = DimensionObjectName(f_.i70); break;
       default: break;
     }
+    // Finite OCS values can still leave the range of doubles in world
+    // coordinates.
+    if (!Finite(r.first) || !Finite(r.second))
+      FailAtRecord("a point of this " + std::string(objectName) +
+                   " lies outside the range of numbers in world coordinates");
     r.objectName = ObjectNameId(objectName);
     b_.AddRecord(r);
   }
@@ -711,6 +720,7 @@ class Loader {
   void FinishView() { FinishExtents(); }
 
   void Grow(const Point& p) {
+    if (!Finite(p)) return;
     if (!grown_) {
       view_->extentsMin = view_->extentsMax = p;
       grown_ = true;

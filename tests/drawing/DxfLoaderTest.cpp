@@ -267,6 +267,11 @@ TEST(DxfLoader, BrokenStructureFailsNamingFileAndLine) {
        "line 9: block \"B\" has no ENDBLK"},
       {Drawing(Section("HEADER", {})), "the file has no ENTITIES section"},
       {Text({{0, "SECTION"}, {8, "ENTITIES"}, {0, "EOF"}}), "line 3: a section without a name"},
+      // Finite in the file, infinite in world coordinates.
+      {Drawing(Section("ENTITIES", Circle("A") + Tags{{0, "CIRCLE"}, {10, "1.7e308"},
+                                                       {20, "1.7e308"}, {210, "1"}, {220, "1"},
+                                                       {230, "1"}})),
+       "line 17: a point of this AcDbCircle lies outside the range"},
       {Drawing(Section("ENTITIES", {}) + Tags{{0, "LINE"}}), "line 7: expected SECTION or EOF"},
   };
   for (const auto& c : cases) {

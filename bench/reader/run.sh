@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the DXF reader benchmark on the generated drawing of N model-space
+# entities (default 1000000), generating it first when it is missing.
+#
+#   bench/reader/run.sh DRAWING-DIR BUILD-DIR [N] [RUNS]
+#
+# The generator is ../shared/bench/gen_dxf.py next to the repository (or the
+# file named by ZUV_GEN_DXF); it needs /usr/bin/python3 with python3-ezdxf.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 DRAWING-DIR BUILD-DIR [N] [RUNS]" >&2
+  exit 2
+fi
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+DRAWINGS="$1"
+BUILD="$2"
+N="${3:-1000000}"
+RUNS="${4:-5}"
+GEN="${ZUV_GEN_DXF:-$ROOT/../shared/bench/gen_dxf.py}"
+DRAWING="$DRAWINGS/bench_$N.dxf"
+
+mkdir -p "$DRAWINGS"
+if [ ! -f "$DRAWING" ]; then
+  if [ ! -f "$GEN" ]; then
+    echo "reader bench: generator $GEN not found (set ZUV_GEN_DXF)" >&2
+    exit 1
+  fi
+  echo "reader bench: generating $DRAWING (about a minute per million entities)" >&2
+  /usr/bin/python3 "$GEN" "$N" "$DRAWING.part" >/dev/null
+  mv "$DRAWING.part" "$DRAWING"
+  mv "$DRAWING.part.stats.json" "$DRAWING.stats.json"
+fi
+
+BIN="$BUILD/bin/zuv-bench-reader"
+if [ ! -x "$BIN" ]; then
+  cmake --build "$BUILD" --target zuv-bench-reader >&2
+fi
+
+# One core, as the targets are stated for one core.
+PIN=()
+if command -v taskset >/dev/null 2>&1; then PIN=(taskset -c 0); fi
+echo "== DXF reader: $DRAWING"
+"${PIN[@]}" "$BIN" "$DRAWING" "$RUNS"
+if [ -f "$DRAWING.stats.json" ]; then
+  echo "(expected counts: $DRAWING.stats.json)"
+fi

@@ -1,14 +1,18 @@
 // Load time, throughput and peak memory of the DXF reader.
 //
-//   zuv-bench-reader DRAWING [RUNS]
+//   zuv-bench-reader DRAWING [RUNS] [--view]
 //
-// Loads DRAWING RUNS times (default 5), one core, and prints the median load
+// Loads DRAWING RUNS times (default 5; with --view also keeping the view
+// geometry, as the drawing host program does), and prints the median load
 // time, the throughput in MB/s (10^6 bytes), the process's peak resident set
 // size, the size of an entity record and the entity counts by class name.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +31,26 @@ long PeakRssKiB() {
   return u.ru_maxrss;
 }
 
+// Reference on the same machine and run: read the file and count its lines
+// (the floor for any reader that looks at every byte).
+double CountLinesSeconds(const std::string& file, std::size_t& lines) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return 0.0;
+  std::vector<char> buf(1 << 20);
+  lines = 0;
+  for (ssize_t got; (got = ::read(fd, buf.data(), buf.size())) > 0;) {
+    const char* p = buf.data();
+    const char* e = p + got;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', e - p)))) {
+      ++lines;
+      ++p;
+    }
+  }
+  ::close(fd);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +61,8 @@ int main(int argc, char** argv) {
   }
   const std::string file = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  LoadOptions options;
+  options.viewGeometry = argc > 3 && std::string(argv[3]) == "--view";
   const double bytes = static_cast<double>(std::filesystem::file_size(file));
   const long rssBefore = PeakRssKiB();
 
@@ -47,7 +73,7 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     std::shared_ptr<Drawing> d;
     try {
-      d = LoadDxf(file);
+      d = LoadDxf(file, options);
     } catch (const DxfError& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;
@@ -65,14 +91,21 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(seconds.begin(), seconds.end());
+  std::vector<double> reference;
+  std::size_t lines = 0;
+  for (int i = 0; i < runs; ++i) reference.push_back(CountLinesSeconds(file, lines));
+  std::sort(reference.begin(), reference.end());
+  const double referenceMedian = reference[reference.size() / 2];
   const double median = seconds[seconds.size() / 2];
   const long peakKiB = PeakRssKiB();
 
   std::printf("file                 %s\n", file.c_str());
   std::printf("file size            %.1f MB\n", bytes / 1e6);
-  std::printf("runs                 %d\n", runs);
+  std::printf("runs                 %d%s\n", runs, options.viewGeometry ? " (with view geometry)" : "");
   std::printf("load time (median)   %.3f s (best %.3f s)\n", median, seconds.front());
   std::printf("throughput           %.0f MB/s (target >= 400)\n", bytes / median / 1e6);
+  std::printf("reference            read and count %zu lines: %.3f s, %.0f MB/s (load is %.1fx that)\n",
+              lines, referenceMedian, bytes / referenceMedian / 1e6, median / referenceMedian);
   std::printf("peak RSS             %.1f MB (before loading %.1f MB; target <= file size %.1f MB)\n",
               peakKiB / 1024.0 * 1.048576, rssBefore / 1024.0 * 1.048576, bytes / 1e6);
   std::printf("entity record        %zu bytes (target <= 64); %zu model-space entities,\n"

@@ -9,13 +9,25 @@ namespace zuv::text {
 namespace {
 
 // glibc's C.UTF-8 locale carries the Unicode case tables; using it through
-// towupper_l keeps the result independent of the process locale.
+// towupper_l keeps the result independent of the process locale. Freed when
+// the library that holds it is unloaded.
+class Utf8CaseLocale {
+ public:
+  Utf8CaseLocale() : loc_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {}
+  ~Utf8CaseLocale() {
+    if (loc_) freelocale(loc_);
+  }
+  Utf8CaseLocale(const Utf8CaseLocale&) = delete;
+  Utf8CaseLocale& operator=(const Utf8CaseLocale&) = delete;
+  locale_t Get() const { return loc_; }
+
+ private:
+  locale_t loc_;
+};
+
 locale_t Utf8Locale() {
-  static locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return l;
-  }();
-  return loc;
+  static const Utf8CaseLocale loc;
+  return loc.Get();
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns its length or 0 if invalid.

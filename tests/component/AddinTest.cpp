@@ -311,9 +311,8 @@ TEST_F(Addin, LateBoundCallByName) {
   EXPECT_EQ(viaHelper, nullptr);
 }
 
-// The unload query is asked directly: unloading the add-in for real is left
-// to the component tests' own library (the add-in's support code keeps a
-// process-lifetime locale that an unload would leak).
+// The unload query is asked directly; unloading for real is tested with the
+// component tests' own library.
 TEST(AddinLifetime, UnloadQueryAnswersYesOnlyWhenNoObjectIsAlive) {
   auto fake = std::make_shared<FakeApplication>();
   {

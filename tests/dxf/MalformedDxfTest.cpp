@@ -152,6 +152,13 @@ std::vector<Case> Cases() {
   c.push_back({"Infinity", WithValue(5, "inf"), "line", {11, 12}});
   c.push_back({"MinusInfinity", WithValue(6, "-inf"), "line", {13, 14}});
   c.push_back({"Overflow", WithValue(4, "1e999"), "line", {9, 10}});
+  // Finite in the file, beyond the doubles once turned into world coordinates:
+  // the entity (line 5) or one of its point or extrusion groups.
+  c.push_back({"WorldPointOverflow",
+               Ascii({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "CIRCLE"}, {"8", "0"},
+                      {"10", "1.7e308"}, {"20", "1.7e308"}, {"30", "1.7e308"}, {"40", "1"},
+                      {"210", "1"}, {"220", "1"}, {"230", "1"}, {"0", "ENDSEC"}, {"0", "EOF"}}),
+               "line", {5, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21, 22}});
   // Group codes out of range.
   c.push_back({"HugeGroupCode", WithCode(3, "99999"), "line", {7}});
   c.push_back({"GroupCodeOverflow", WithCode(3, "99999999999999999999"), "line", {7}});

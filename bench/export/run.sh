@@ -6,7 +6,7 @@
 #
 # usage: bench/export/run.sh BUILD-DIR DATA-DIR [RUNS]
 #   BUILD-DIR  a build with bin/zuv-export (exp_dxflib is built there)
-#   DATA-DIR   where bench1m.dxf is, or is generated (git-ignored)
+#   DATA-DIR   where bench_1000000.dxf is, or is generated (git-ignored)
 #   RUNS       runs of zuv-export and exp_dxflib, median taken (default 5)
 set -euo pipefail
 
@@ -18,7 +18,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SHARED="${ZUV_SHARED_BENCH:-$ROOT/../shared/bench}"
 PY=/usr/bin/python3
 PATTERN='WALL*'
-DRAWING="$DATA/bench1m.dxf"
+DRAWING="$DATA/bench_1000000.dxf"
 WORK="$BUILD/bench-export"
 mkdir -p "$WORK"
 

@@ -26,7 +26,7 @@ wait F_MAIN 30
 choose COMB_EntityType Kreis
 type COMB_EntityLayer "Schä*"
 type TXT_FileName "/home/anwender/Vermessung/schächte.txt"
-move F_MAIN 560 150
+move F_MAIN 610 430
 sleep 400
 grab "$ROOT/docs/screenshot-host.png"
 quit

@@ -168,6 +168,8 @@ class Builder {
     top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});
     for (const view::Shape& s : g_.modelSpace) Draw(s, top, 0);
     if (hasBounds_) out_.bounds = QRectF(QPointF(x0_, y0_), QPointF(x1_, y1_));
+    const double size = std::max(out_.bounds.width(), out_.bounds.height());
+    if (size > limits_.maxSceneSize) Rescale(size / limits_.maxSceneSize);
     return std::move(out_);
   }
 
@@ -315,6 +317,23 @@ class Builder {
     Include(out_.markers.back());
   }
 
+  // Divides every scene coordinate by unit.
+  void Rescale(double unit) {
+    out_.unit = unit;
+    const double f = 1.0 / unit;
+    const QTransform t = QTransform::fromScale(f, f);
+    for (auto& s : out_.strokes) s.path = t.map(s.path);
+    for (auto& p : out_.points)
+      for (QPointF& q : p.points) q *= f;
+    for (QPointF& m : out_.markers) m *= f;
+    for (SceneText& text : out_.texts) {
+      text.position *= f;
+      text.baseline *= f;
+      text.up *= f;
+    }
+    out_.bounds = t.mapRect(out_.bounds);
+  }
+
   // Object coordinates at that elevation to the scene.
   static QTransform Plan(const Context& ctx, const Point& extrusion, double elevation) {
     return (ctx.toScene * Affine3::FromExtrusion(extrusion)).PlanTransform(elevation);
@@ -402,8 +421,14 @@ void PopulateScene(QGraphicsScene& scene, const SceneContent& content) {
     QGraphicsPathItem* item = scene.addPath(s.path, pen);
     item->setZValue(0);
   }
-  for (const SceneText& t : content.texts) {
-    auto* item = new TextItem(t);
+  // Texts in batches: few enough items for the view, small enough batches
+  // for its culling to help when zoomed in.
+  constexpr std::size_t kTextBatch = 2048;
+  for (std::size_t i = 0; i < content.texts.size(); i += kTextBatch) {
+    const auto first = content.texts.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto last = content.texts.begin() +
+                      static_cast<std::ptrdiff_t>(std::min(i + kTextBatch, content.texts.size()));
+    auto* item = new TextsItem(std::vector<SceneText>(first, last));
     item->setZValue(1);
     scene.addItem(item);
   }

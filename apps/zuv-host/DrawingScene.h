@@ -4,7 +4,9 @@
 // PopulateScene then makes the graphics items on the GUI thread.
 //
 // Scene coordinates are world coordinates minus `origin`, so that survey
-// coordinates of millions of units keep their precision in the view.
+// coordinates of millions of units keep their precision in the view, and
+// divided by `unit` when the drawing spans more than a million units (stray
+// entities at 1e20): Qt's transforms take scales below 1e-6 for singular.
 #pragma once
 
 #include <QColor>
@@ -55,6 +57,7 @@ struct SceneText {
 
 struct SceneContent {
   QPointF origin;             // world XY of scene (0, 0)
+  double unit = 1.0;          // world units per scene unit
   QRectF bounds;              // scene bounds of everything drawn
   struct Strokes {
     QColor color;
@@ -75,6 +78,7 @@ struct SceneContent {
 struct SceneLimits {
   int maxNesting = 16;                   // block-in-block depth
   std::size_t maxShapes = 4'000'000;     // primitives in total
+  double maxSceneSize = 1e6;             // larger drawings get a unit > 1
 };
 
 SceneContent BuildSceneContent(const drawing::view::ViewGeometry& geometry,

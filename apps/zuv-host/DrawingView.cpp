@@ -2,18 +2,18 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 namespace zuv::hostapp {
 namespace {
-// Scale limits in pixels per drawing unit; beyond them Qt's transforms lose
-// precision or the drawing shrinks to a dot.
-constexpr double kMinScale = 1e-9;
-constexpr double kMaxScale = 1e7;
 constexpr double kWheelStep = 1.2;  // per notch of 120 eighths of a degree
+constexpr double kMaxPixelsPerUnit = 1e7;  // per drawing unit
+// Qt maps the visible rect through 64-bit integers: keep the scene's
+// coordinates times the scale well inside that.
+constexpr double kMaxDevice = 1e15;
+constexpr double kMinScale = 1e-5;
 }  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QGraphicsView(parent) {
@@ -21,76 +21,76 @@ DrawingView::DrawingView(QWidget* parent) : QGraphicsView(parent) {
   setRenderHint(QPainter::TextAntialiasing, true);
   setBackgroundBrush(QColor(33, 40, 48));
   setTransformationAnchor(QGraphicsView::NoAnchor);
-  setResizeAnchor(QGraphicsView::AnchorViewCenter);
+  setResizeAnchor(QGraphicsView::NoAnchor);
+  setAlignment(Qt::AlignCenter);
   setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setDragMode(QGraphicsView::NoDrag);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  setFrameShape(QFrame::NoFrame);
 }
 
-void DrawingView::ShowScene(QGraphicsScene* scene, const QRectF& extents) {
+void DrawingView::ShowScene(QGraphicsScene* scene, const QRectF& extents, double unit) {
   extents_ = extents;
+  unit_ = unit > 0 && std::isfinite(unit) ? unit : 1.0;
   setScene(scene);
-  if (scene) {
-    // A generous scene rect so that panning is not stopped at the drawing's
-    // edge (the scroll bars are hidden).
-    QRectF r = extents.isValid() ? extents : scene->itemsBoundingRect();
-    double margin = std::max({r.width(), r.height(), 1.0}) * 10.0;
-    scene->setSceneRect(r.adjusted(-margin, -margin, margin, margin));
-  }
   ZoomExtents();
 }
 
 void DrawingView::ZoomExtents() {
-  if (!scene()) return;
-  QRectF r = extents_.isValid() && !extents_.isEmpty()
-                 ? extents_
-                 : scene()->itemsBoundingRect();
-  if (r.isNull()) r = QRectF(-1, -1, 2, 2);
-  if (r.width() <= 0) r.adjust(-0.5, 0, 0.5, 0);
-  if (r.height() <= 0) r.adjust(0, -0.5, 0, 0.5);
-  if (viewport()->width() < 2 || viewport()->height() < 2) {
-    fitPending_ = true;  // fit again once the view has its size
-  }
-  // Drawing Y points up: flip the view.
-  QRectF view = viewport()->rect();
-  double s = std::min(view.width() / r.width(), view.height() / r.height()) * 0.95;
-  s = std::clamp(s, kMinScale, MaxScale());
-  setTransform(QTransform::fromScale(s, -s));
-  centerOn(r.center());
-}
-
-void DrawingView::ZoomAt(const QPoint& viewPos, double factor) {
-  double s = Scale();
-  double target = std::clamp(s * factor, kMinScale, MaxScale());
-  if (target == s || s == 0) return;
-  factor = target / s;
-  const QPointF before = mapToScene(viewPos);
-  scale(factor, factor);
-  // The view's position is kept by its scroll bars: scroll so that the
-  // scene point under the cursor comes back under it.
-  const QPointF drift = viewportTransform().map(before) - QPointF(viewPos);
-  ScrollBy(std::lround(drift.x()), std::lround(drift.y()));
-}
-
-void DrawingView::ScrollBy(int dx, int dy) {
-  horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
-  verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+  QRectF r = extents_;
+  if (!r.isValid() && scene()) r = scene()->itemsBoundingRect();
+  if (!std::isfinite(r.width()) || !std::isfinite(r.height()) || r.isNull())
+    r = QRectF(-1, -1, 2, 2);
+  const double w = std::max(r.width(), r.height() * 1e-9) + 1e-12;
+  const double h = std::max(r.height(), r.width() * 1e-9) + 1e-12;
+  const QSizeF view = viewport()->size();
+  centre_ = r.center();
+  scale_ = std::min(std::max(view.width(), 16.0) / w, std::max(view.height(), 16.0) / h) * 0.95;
+  Apply();
 }
 
 double DrawingView::MaxScale() const {
-  // Scroll bar positions are ints: keep the scene under 2^30 pixels.
-  QRectF r = scene() ? scene()->sceneRect() : QRectF();
-  double size = std::max({r.width(), r.height(), 1.0});
-  return std::min(kMaxScale, double(1 << 30) / size);
+  const double far = std::max({std::abs(centre_.x()), std::abs(centre_.y()), 1e-300});
+  return std::min(kMaxPixelsPerUnit * unit_, kMaxDevice / far);
 }
 
-double DrawingView::Scale() const { return std::abs(transform().m11()); }
+double DrawingView::MinScale() const {
+  // The whole drawing no smaller than a few pixels, and never so small that
+  // Qt takes the transform for singular (determinant below 1e-12).
+  const double size = std::max({extents_.width(), extents_.height(), 1e-9});
+  return std::min(std::max(8.0 / size, kMinScale), MaxScale());
+}
+
+void DrawingView::Apply() {
+  scale_ = std::clamp(scale_, MinScale(), MaxScale());
+  setTransform(QTransform::fromScale(scale_, -scale_));
+  const QSizeF view = viewport()->size();
+  const QSizeF half(view.width() / 2 / scale_, view.height() / 2 / scale_);
+  setSceneRect(QRectF(centre_.x() - half.width(), centre_.y() - half.height(),
+                      2 * half.width(), 2 * half.height()));
+  viewport()->update();
+}
+
+void DrawingView::ZoomAt(const QPoint& viewPos, double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return;
+  const QPointF fixed = mapToScene(viewPos);
+  const QPointF offset = centre_ - fixed;  // scene units at the old scale
+  const double old = scale_;
+  scale_ = std::clamp(scale_ * factor, MinScale(), MaxScale());
+  centre_ = fixed + offset * (old / scale_);
+  Apply();
+}
+
+void DrawingView::PanBy(const QPointF& pixels) {
+  centre_ -= QPointF(pixels.x() / scale_, -pixels.y() / scale_);
+  Apply();
+}
 
 void DrawingView::wheelEvent(QWheelEvent* event) {
-  double notches = event->angleDelta().y() / 120.0;
+  const double notches = event->angleDelta().y() / 120.0;
   if (notches == 0) {
     event->ignore();
     return;
@@ -111,11 +111,9 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
 }
 
 void DrawingView::mouseMoveEvent(QMouseEvent* event) {
-  QPoint pos = event->position().toPoint();
+  const QPoint pos = event->position().toPoint();
   if (panning_) {
-    // Whole pixels through the scroll bars: no drift however long the drag.
-    const QPoint delta = pos - lastPanPos_;
-    ScrollBy(-delta.x(), -delta.y());
+    PanBy(pos - lastPanPos_);
     lastPanPos_ = pos;
   }
   emit CursorMoved(mapToScene(pos));
@@ -123,8 +121,7 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
-  if (panning_ && (event->button() == Qt::LeftButton ||
-                   event->button() == Qt::MiddleButton)) {
+  if (panning_ && (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)) {
     panning_ = false;
     viewport()->unsetCursor();
     event->accept();
@@ -153,10 +150,11 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
 
 void DrawingView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
-  if (fitPending_ && viewport()->width() >= 2 && viewport()->height() >= 2) {
-    fitPending_ = false;
+  // The first real size of a view that zoomed before it was shown.
+  if (event->oldSize().width() < 16 || event->oldSize().height() < 16)
     ZoomExtents();
-  }
+  else
+    Apply();
 }
 
 }  // namespace zuv::hostapp

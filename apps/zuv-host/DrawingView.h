@@ -1,8 +1,11 @@
 // The drawing view: a QGraphicsView over a scene in drawing units (Y up).
 // Pan by dragging with the left or middle button, zoom with the wheel
 // around the cursor, zoom to extents with Home or a middle double-click.
-// Scene coordinates may be shifted from drawing coordinates (see
-// DrawingScene) so that large survey coordinates stay precise.
+//
+// The view keeps its own camera (centre and scale) and shows exactly the
+// visible part of the scene, instead of scrolling over the whole scene:
+// QGraphicsView's scroll positions are integers, and a drawing with stray
+// coordinates of 1e20 would overflow them.
 #pragma once
 
 #include <QGraphicsView>
@@ -15,18 +18,22 @@ class DrawingView : public QGraphicsView {
  public:
   explicit DrawingView(QWidget* parent = nullptr);
 
-  // Shows the scene (owned by the caller) and zooms to its extents.
-  void ShowScene(QGraphicsScene* scene, const QRectF& extents);
+  // Shows the scene (owned by the caller) and zooms to extents; unit is
+  // drawing units per scene unit.
+  void ShowScene(QGraphicsScene* scene, const QRectF& extents, double unit = 1.0);
   void ZoomExtents();
   // Multiplies the scale by factor, keeping the scene point under
   // viewPos where it is.
   void ZoomAt(const QPoint& viewPos, double factor);
-  // The current scale: pixels per drawing unit.
-  double Scale() const;
+  // Moves the drawing by a number of pixels.
+  void PanBy(const QPointF& pixels);
+  // The current scale: pixels per scene unit.
+  double Scale() const { return scale_; }
+  QPointF Centre() const { return centre_; }
 
  signals:
-  // The drawing coordinates under the cursor, for the status bar.
-  void CursorMoved(QPointF drawingPoint);
+  // The scene coordinates under the cursor, for the status bar.
+  void CursorMoved(QPointF scenePoint);
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
@@ -38,13 +45,17 @@ class DrawingView : public QGraphicsView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Puts the camera into the view's transform and visible scene rect.
+  void Apply();
   double MaxScale() const;
-  void ScrollBy(int dx, int dy);
+  double MinScale() const;
 
   QRectF extents_;
+  double unit_ = 1.0;
+  QPointF centre_;
+  double scale_ = 1.0;
   bool panning_ = false;
   QPoint lastPanPos_;
-  bool fitPending_ = false;
 };
 
 }  // namespace zuv::hostapp

@@ -49,7 +49,7 @@ MainWindow::MainWindow(std::shared_ptr<HostApplication> application,
   cursorLabel_->setMinimumWidth(260);
   statusBar()->addPermanentWidget(cursorLabel_);
   connect(view_, &DrawingView::CursorMoved, this, [this](QPointF p) {
-    const QPointF w = p + origin_;
+    const QPointF w = p * unit_ + origin_;
     cursorLabel_->setText(QStringLiteral("X %1  Y %2").arg(w.x(), 0, 'f', 3).arg(w.y(), 0, 'f', 3));
   });
 
@@ -60,6 +60,7 @@ MainWindow::MainWindow(std::shared_ptr<HostApplication> application,
     if (!loader_.Busy()) return;
     progress_ = new QProgressDialog(tr("Zeichnung wird geladen:\n%1").arg(loadingPath_),
                                     tr("Abbrechen"), 0, 0, this);
+    progress_->setObjectName(QStringLiteral("HostLoadProgress"));
     progress_->setWindowTitle(kTitle);
     progress_->setWindowModality(Qt::WindowModal);
     progress_->setMinimumDuration(0);
@@ -195,7 +196,8 @@ void MainWindow::OnLoaded(std::shared_ptr<LoadedDrawing> loaded) {
   auto* scene = new QGraphicsScene(this);
   PopulateScene(*scene, loaded->content);
   origin_ = loaded->content.origin;
-  view_->ShowScene(scene, loaded->content.bounds);
+  unit_ = loaded->content.unit;
+  view_->ShowScene(scene, loaded->content.bounds, loaded->content.unit);
   delete scene_;
   scene_ = scene;
   drawing_ = loaded->drawing;

@@ -77,6 +77,7 @@ class MainWindow : public QMainWindow {
   QPointer<QProgressDialog> progress_;
   std::optional<std::pair<QString, bool>> pendingCommand_;
   QPointF origin_;
+  double unit_ = 1.0;
   bool closing_ = false;
 };
 

@@ -72,55 +72,60 @@ double PointsItem::Scale(const QTransform& t) {
   return std::sqrt(std::abs(t.determinant()));
 }
 
-TextItem::TextItem(SceneText text) : text_(std::move(text)) {
-  lines_ = text_.text.split(QLatin1Char('\n'));
+TextsItem::TextsItem(std::vector<SceneText> texts) {
   const QFontMetricsF fm(ReferenceFont());
   const double cap = fm.capHeight();
-  double width = 0;
-  for (const QString& line : lines_) width = std::max(width, fm.horizontalAdvance(line));
   const double lineStep = cap * kLineSpacing;
-  const double x = -width * text_.hAlign / 2.0;
-  // Baseline of the first line, in font units (y down) from the alignment
-  // point.
-  double base = 0;
-  switch (text_.vAlign) {
-    case 1: base = -fm.descent(); break;
-    case 2: base = cap / 2 - lineStep * (lines_.size() - 1) / 2.0; break;
-    case 3: base = cap; break;
-    default: base = 0;
+  entries_.reserve(texts.size());
+  for (SceneText& t : texts) {
+    Entry e;
+    e.lines = t.text.split(QLatin1Char('\n'));
+    double width = 0;
+    for (const QString& line : e.lines) width = std::max(width, fm.horizontalAdvance(line));
+    const double x = -width * t.hAlign / 2.0;
+    const double extra = lineStep * (e.lines.size() - 1);
+    // Baseline of the first line, in font units (y down) from the alignment
+    // point.
+    double base = 0;
+    switch (t.vAlign) {
+      case 1: base = -fm.descent() - extra; break;
+      case 2: base = cap / 2 - extra / 2; break;
+      case 3: base = cap; break;
+      default: base = 0;
+    }
+    e.local = QRectF(QPointF(x, base - fm.ascent()), QPointF(x + width, base + extra + fm.descent()));
+    const QPointF b = t.baseline / cap;
+    const QPointF u = t.up / cap;
+    e.glyphs = QTransform(b.x(), b.y(), -u.x(), -u.y(), t.position.x(), t.position.y());
+    e.bounds = e.glyphs.mapRect(e.local);
+    e.text = std::move(t);
+    bounds_ |= e.bounds;
+    entries_.push_back(std::move(e));
   }
-  if (text_.vAlign == 1) base -= lineStep * (lines_.size() - 1);
-  local_ = QRectF(QPointF(x, base - fm.ascent()),
-                  QPointF(x + width, base + lineStep * (lines_.size() - 1) + fm.descent()));
-  bounds_ = GlyphTransform().mapRect(local_);
-  setPos(0, 0);
+  setFlag(ItemUsesExtendedStyleOption, true);
 }
 
-QTransform TextItem::GlyphTransform() const {
-  const double cap = QFontMetricsF(ReferenceFont()).capHeight();
-  const QPointF b = text_.baseline / cap;
-  const QPointF u = text_.up / cap;
-  return QTransform(b.x(), b.y(), -u.x(), -u.y(), text_.position.x(), text_.position.y());
-}
-
-void TextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void TextsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
   const QTransform toDevice = painter->worldTransform();
-  const QPointF upPixels = toDevice.map(text_.up) - toDevice.map(QPointF(0, 0));
-  if (Length(upPixels) < kMinTextPixels) return;
-  const QTransform glyphs = GlyphTransform();
-  painter->save();
-  painter->setTransform(glyphs, true);
-  painter->setFont(ReferenceFont());
-  painter->setPen(text_.color);
+  const double pixelsPerUnit = std::sqrt(std::abs(toDevice.determinant()));
+  const QRectF exposed = option->exposedRect;
   const QFontMetricsF fm(ReferenceFont());
   const double lineStep = fm.capHeight() * kLineSpacing;
-  const double base = local_.top() + fm.ascent();
-  for (int i = 0; i < lines_.size(); ++i) {
-    const double w = fm.horizontalAdvance(lines_[i]);
-    const double x = local_.left() + (local_.width() - w) * text_.hAlign / 2.0;
-    painter->drawText(QPointF(x, base + lineStep * i), lines_[i]);
+  painter->setFont(ReferenceFont());
+  for (const Entry& e : entries_) {
+    if (Length(e.text.up) * pixelsPerUnit < kMinTextPixels) continue;
+    if (!exposed.intersects(e.bounds)) continue;
+    painter->save();
+    painter->setTransform(e.glyphs, true);
+    painter->setPen(e.text.color);
+    const double base = e.local.top() + fm.ascent();
+    for (int i = 0; i < e.lines.size(); ++i) {
+      const double w = fm.horizontalAdvance(e.lines[i]);
+      const double x = e.local.left() + (e.local.width() - w) * e.text.hAlign / 2.0;
+      painter->drawText(QPointF(x, base + lineStep * i), e.lines[i]);
+    }
+    painter->restore();
   }
-  painter->restore();
 }
 
 }  // namespace zuv::hostapp

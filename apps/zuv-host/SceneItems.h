@@ -31,23 +31,28 @@ class PointsItem : public QGraphicsItem {
   QRectF bounds_;
 };
 
-class TextItem : public QGraphicsItem {
+// A batch of CAD texts in one item: QGraphicsView's cost per item is far
+// higher than a text that is too small to be drawn.
+class TextsItem : public QGraphicsItem {
  public:
-  explicit TextItem(SceneText text);
+  explicit TextsItem(std::vector<SceneText> texts);
 
   QRectF boundingRect() const override { return bounds_; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
              QWidget* widget) override;
-  const SceneText& Text() const { return text_; }
+  // The scene box of text i.
+  QRectF TextBounds(std::size_t i) const { return entries_[i].bounds; }
 
  private:
-  // From font units (pixels of the reference font, y down) to scene units.
-  QTransform GlyphTransform() const;
-
-  SceneText text_;
-  QStringList lines_;
-  QRectF local_;   // the text's box in font units
-  QRectF bounds_;  // local_ mapped to the scene
+  struct Entry {
+    SceneText text;
+    QStringList lines;
+    QRectF local;   // the text's box in font units (reference font, y down)
+    QRectF bounds;  // local mapped to the scene
+    QTransform glyphs;  // font units to scene units
+  };
+  std::vector<Entry> entries_;
+  QRectF bounds_;
 };
 
 }  // namespace zuv::hostapp

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "DrawingScene.h"
 #include "DrawingView.h"
 #include "HostApplication.h"
 #include "MainWindow.h"
@@ -68,6 +69,46 @@ TEST_F(ViewTest, DragPansTheDrawingWithTheMouse) {
   QTest::mouseMove(view_.viewport(), to);
   QTest::mouseRelease(view_.viewport(), Qt::LeftButton, {}, to);
   EXPECT_LT(QLineF(view_.mapToScene(to), grabbed).length() * view_.Scale(), 1.5);
+}
+
+TEST(ViewLimits, StrayCoordinatesOfE20StillPaintZoomAndPan) {
+  namespace view = drawing::view;
+  view::ViewGeometry g;
+  const auto line = [](double x0, double y0, double x1, double y1) {
+    return view::Shape{"0", 256, view::Line{{x0, y0, 0}, {x1, y1, 0}}};
+  };
+  g.modelSpace = {line(0, 0, 100, 0), line(100, 0, 100, 50), line(-1e20, -1e20, 1e20, 1e20)};
+  const SceneContent content = BuildSceneContent(g);
+  ASSERT_GT(content.unit, 1e13);
+  QGraphicsScene scene;
+  PopulateScene(scene, content);
+  DrawingView v;
+  v.resize(400, 300);
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  v.ShowScene(&scene, content.bounds, content.unit);
+  const auto shown = [&](double x, double y) {
+    return v.mapFromScene((QPointF(x, y) - content.origin) / content.unit);
+  };
+  EXPECT_TRUE(v.viewport()->rect().contains(shown(9e19, 9e19)));
+  EXPECT_TRUE(v.viewport()->rect().contains(shown(-9e19, -9e19)));
+  // It paints: the background, not an empty white widget.
+  EXPECT_EQ(v.viewport()->grab().toImage().pixelColor(3, 3), v.backgroundBrush().color());
+
+  // Zoom in on the house, aiming at it at every step, far past what integer
+  // scroll positions could hold; the point under the cursor stays there.
+  for (int i = 0; i < 30; ++i) {
+    const QPoint cursor = shown(50, 25);
+    const QPointF fixed = v.mapToScene(cursor);
+    v.ZoomAt(cursor, 10);
+    // Within a pixel or two: the view puts its origin on whole pixels.
+    EXPECT_LT(QLineF(v.mapToScene(cursor), fixed).length() * v.Scale(), 1.5) << "step " << i;
+  }
+  EXPECT_GT(v.Scale() / content.unit, 1e3) << "pixels per drawing unit";
+  EXPECT_TRUE(v.viewport()->rect().contains(shown(50, 25)));
+  const QPoint at = shown(50, 25);
+  v.PanBy(QPointF(40, -30));
+  EXPECT_LE((shown(50, 25) - at - QPoint(40, -30)).manhattanLength(), 1);
 }
 
 // Answers the next message box with OK and keeps its text.

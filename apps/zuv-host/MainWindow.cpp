@@ -232,9 +232,13 @@ void MainWindow::UpdateTitle() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (addin_->InCall()) {
-    // A modal dialog or message box of the add-in is still open.
+  // Not while a modal call runs, or a message box of the add-in's dialog
+  // waits for an answer inside one of its handlers: unloading the dialog
+  // then would pull it away under its own feet.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (addin_->InCall() || (modal && modal != progress_)) {
     event->ignore();
+    statusBar()->showMessage(tr("Erst das offene Fenster des Add-ins schließen."));
     return;
   }
   closing_ = true;

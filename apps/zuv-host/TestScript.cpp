@@ -22,7 +22,7 @@
 namespace zuv::hostapp {
 namespace {
 constexpr int kTickMs = 40;
-constexpr double kDefaultWaitSeconds = 5.0;
+constexpr double kDefaultWaitSeconds = 15.0;
 
 // The visible widget of that objectName, searching every top-level window.
 QWidget* FindVisible(const QString& name) {

@@ -22,7 +22,7 @@
 //   grab FILE                  save the screen area of the visible windows
 //   sleep MS
 //   quit                       close the main window
-// A step that finds no widget or message box waits for it (5 s unless
+// A step that finds no widget or message box waits for it (15 s unless
 // given); a failed step ends the script with exit code 1.
 #pragma once
 

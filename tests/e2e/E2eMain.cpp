@@ -1,6 +1,8 @@
 // The end-to-end tests start the real programs. Those that show windows need
-// an X server: without DISPLAY the test program runs itself again under
-// xvfb-run (when installed), so every test gets a virtual display of its own.
+// an X server: the test program runs itself again under xvfb-run, so every
+// test gets a virtual display of its own, of a known size, and nothing shows
+// on the user's desktop. Without xvfb-run an existing DISPLAY is used, and
+// without either those tests skip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,14 +18,10 @@ bool Listing(int argc, char** argv) {
   return false;
 }
 
-bool HaveDisplay() {
-  const char* d = std::getenv("DISPLAY");
-  return d && *d;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!HaveDisplay() && !Listing(argc, argv) && !std::getenv("ZUV_E2E_XVFB")) {
+  if (!Listing(argc, argv) && !std::getenv("ZUV_E2E_XVFB")) {
     setenv("ZUV_E2E_XVFB", "1", 1);
     std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
                                const_cast<char*>("-s"),
@@ -31,7 +29,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execvp("xvfb-run", args.data());
-    // Not installed: the tests that need a display skip.
+    // xvfb-run is not installed: go on with whatever display there is.
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

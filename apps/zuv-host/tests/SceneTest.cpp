@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AciColor.h"
+#include "DrawingLoader.h"
 #include "DrawingScene.h"
 
 namespace zuv::hostapp {
@@ -210,6 +211,25 @@ TEST(SceneContent, ReadsMultilineTextWithoutFormatCodes) {
   ASSERT_EQ(c.texts.size(), 1u);
   EXPECT_EQ(c.texts[0].text, QStringLiteral("Schacht S1\nDeckel 34,20 m 1/2"));
   EXPECT_EQ(c.texts[0].vAlign, 3);
+}
+
+TEST(SceneContent, DrawsAllOfTheSampleDrawing) {
+  const LoadedDrawing loaded = LoadDrawing(ZUV_SAMPLE_DRAWING);
+  const SceneContent& c = loaded.content;
+  // Every block reference found its block; nothing was cut short.
+  EXPECT_TRUE(c.markers.empty());
+  EXPECT_FALSE(c.truncated);
+  std::size_t points = 0;
+  for (const auto& p : c.points) points += p.points.size();
+  EXPECT_EQ(points, 60u);
+  EXPECT_EQ(c.texts.size(), 86u);  // 85 in model space, the north arrow's "N"
+  // The plot lies around the origin of the scene; survey coordinates stay
+  // in `origin`.
+  EXPECT_NEAR(c.origin.x(), 392161, 2);
+  EXPECT_NEAR(c.origin.y(), 5819442, 2);
+  EXPECT_LT(c.bounds.width(), 200);
+  EXPECT_LT(c.bounds.height(), 200);
+  EXPECT_TRUE(c.bounds.contains(QPointF(0, 0)));
 }
 
 }  // namespace

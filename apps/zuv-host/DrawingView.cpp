@@ -1,7 +1,9 @@
 #include "DrawingView.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,10 @@ constexpr double kMaxPixelsPerUnit = 1e7;  // per drawing unit
 // coordinates times the scale well inside that.
 constexpr double kMaxDevice = 1e15;
 constexpr double kMinScale = 1e-5;
+// Paints slower than this make the view move a picture while the user
+// drags or zooms.
+constexpr qint64 kSlowPaintMs = 60;
+constexpr int kSettleMs = 250;
 }  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QGraphicsView(parent) {
@@ -30,11 +36,20 @@ DrawingView::DrawingView(QWidget* parent) : QGraphicsView(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::NoFrame);
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    if (panning_) return;  // still held: the release ends it
+    interacting_ = false;
+    viewport()->update();
+  });
 }
 
 void DrawingView::ShowScene(QGraphicsScene* scene, const QRectF& extents, double unit) {
   extents_ = extents;
   unit_ = unit > 0 && std::isfinite(unit) ? unit : 1.0;
+  picture_ = QPixmap();
+  slow_ = false;
   setScene(scene);
   ZoomExtents();
 }
@@ -95,6 +110,7 @@ void DrawingView::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
+  Interacting();
   ZoomAt(event->position().toPoint(), std::pow(kWheelStep, notches));
   event->accept();
 }
@@ -102,6 +118,7 @@ void DrawingView::wheelEvent(QWheelEvent* event) {
 void DrawingView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
     panning_ = true;
+    Interacting();
     lastPanPos_ = event->position().toPoint();
     viewport()->setCursor(Qt::ClosedHandCursor);
     event->accept();
@@ -123,6 +140,7 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
 void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
   if (panning_ && (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)) {
     panning_ = false;
+    settle_.start();
     viewport()->unsetCursor();
     event->accept();
     return;
@@ -146,6 +164,53 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Minus: ZoomAt(viewport()->rect().center(), 1 / kWheelStep); return;
     default: QGraphicsView::keyPressEvent(event);
   }
+}
+
+void DrawingView::Interacting() {
+  if (slow_) interacting_ = true;
+  settle_.start();
+}
+
+void DrawingView::paintEvent(QPaintEvent* event) {
+  const bool current = !picture_.isNull() && pictureCentre_ == centre_ &&
+                       pictureScale_ == scale_ &&
+                       picture_.size() == viewport()->size() * picture_.devicePixelRatio();
+  if (!slow_) {
+    QElapsedTimer timer;
+    timer.start();
+    QGraphicsView::paintEvent(event);
+    slow_ = timer.elapsed() > kSlowPaintMs;
+    picture_ = QPixmap();
+    return;
+  }
+  QPainter painter(viewport());
+  if (!current && interacting_ && !picture_.isNull()) {
+    // The picture where its camera puts it now: scaled about its centre.
+    painter.fillRect(viewport()->rect(), backgroundBrush());
+    const double f = scale_ / pictureScale_;
+    const QPointF at = viewportTransform().map(pictureCentre_);
+    const QSizeF size = QSizeF(picture_.size()) / picture_.devicePixelRatio() * f;
+    painter.drawPixmap(QRectF(at - QPointF(size.width() / 2, size.height() / 2), size), picture_,
+                       QRectF(picture_.rect()));
+    return;
+  }
+  if (!current) {
+    const qreal dpr = viewport()->devicePixelRatioF();
+    QPixmap picture(viewport()->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    QPainter pp(&picture);
+    pp.setRenderHints(renderHints());
+    QElapsedTimer timer;
+    timer.start();
+    render(&pp, QRectF(QPointF(0, 0), QSizeF(viewport()->size())), viewport()->rect(),
+           Qt::IgnoreAspectRatio);
+    pp.end();
+    slow_ = timer.elapsed() > kSlowPaintMs;
+    picture_ = picture;
+    pictureCentre_ = centre_;
+    pictureScale_ = scale_;
+  }
+  painter.drawPixmap(0, 0, picture_);
 }
 
 void DrawingView::resizeEvent(QResizeEvent* event) {

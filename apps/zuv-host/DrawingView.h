@@ -6,9 +6,16 @@
 // visible part of the scene, instead of scrolling over the whole scene:
 // QGraphicsView's scroll positions are integers, and a drawing with stray
 // coordinates of 1e20 would overflow them.
+//
+// A drawing that takes long to paint is painted into a picture once per
+// camera position; while the user drags or turns the wheel, the view moves
+// and scales that picture and paints the drawing anew only when the user
+// pauses.
 #pragma once
 
 #include <QGraphicsView>
+#include <QPixmap>
+#include <QTimer>
 
 namespace zuv::hostapp {
 
@@ -43,12 +50,15 @@ class DrawingView : public QGraphicsView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // Puts the camera into the view's transform and visible scene rect.
   void Apply();
   double MaxScale() const;
   double MinScale() const;
+  // The user moves the view: show the picture, repaint after a pause.
+  void Interacting();
 
   QRectF extents_;
   double unit_ = 1.0;
@@ -56,6 +66,12 @@ class DrawingView : public QGraphicsView {
   double scale_ = 1.0;
   bool panning_ = false;
   QPoint lastPanPos_;
+  bool slow_ = false;         // the last full paint took long
+  bool interacting_ = false;
+  QTimer settle_;             // ends interacting_ after a pause
+  QPixmap picture_;           // the drawing at pictureCentre_/pictureScale_
+  QPointF pictureCentre_;
+  double pictureScale_ = 0;
 };
 
 }  // namespace zuv::hostapp

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "DrawingView.h"
 #include "platform/drawing/Drawing.h"
@@ -33,6 +34,7 @@ MainWindow::MainWindow(std::shared_ptr<HostApplication> application,
   setObjectName(QStringLiteral("HostMainWindow"));
   view_ = new DrawingView;
   view_->setObjectName(QStringLiteral("HostDrawingView"));
+  view_->viewport()->setObjectName(QStringLiteral("HostDrawingViewport"));
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -50,7 +52,10 @@ MainWindow::MainWindow(std::shared_ptr<HostApplication> application,
   statusBar()->addPermanentWidget(cursorLabel_);
   connect(view_, &DrawingView::CursorMoved, this, [this](QPointF p) {
     const QPointF w = p * unit_ + origin_;
-    cursorLabel_->setText(QStringLiteral("X %1  Y %2").arg(w.x(), 0, 'f', 3).arg(w.y(), 0, 'f', 3));
+    const auto number = [](double v) {
+      return std::abs(v) < 1e12 ? QString::number(v, 'f', 3) : QString::number(v, 'g', 6);
+    };
+    cursorLabel_->setText(QStringLiteral("X %1  Y %2").arg(number(w.x()), number(w.y())));
   });
 
   progressDelay_ = new QTimer(this);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cstdio>
 
 #include "MainWindow.h"
@@ -167,6 +168,11 @@ TestScript::Result TestScript::Run(const Step& step) {
     Print("gone " + w[1]);
     return Result::Done;
   }
+  if (op == "wait-drawing") {
+    if (window_->DrawingPath().isEmpty()) return Result::Wait;
+    Print("drawing " + window_->DrawingPath());
+    return Result::Done;
+  }
   if (op == "sleep") {
     if (!need(2)) return Result::Fail;
     QTest::qWait(w[1].toInt());
@@ -228,6 +234,26 @@ TestScript::Result TestScript::Run(const Step& step) {
   if (op == "click") {
     Print("click " + w[1]);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    return Result::Done;
+  }
+  if (op == "drag") {
+    if (!need(4)) return Result::Fail;
+    // Press in the centre, move there in ten steps, release.
+    const QPoint from = target->rect().center();
+    const QPoint by(w[2].toInt(), w[3].toInt());
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(target, from + by * i / 10);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, from + by);
+    Print(QStringLiteral("dragged %1 by %2 %3").arg(w[1]).arg(by.x()).arg(by.y()));
+    return Result::Done;
+  }
+  if (op == "wheel") {
+    if (!need(3)) return Result::Fail;
+    const QPoint at = target->rect().center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, w[2].toInt() * 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    Print(QStringLiteral("wheel %1 %2").arg(w[1], w[2]));
     return Result::Done;
   }
   if (op == "type") {

@@ -7,10 +7,13 @@
 // arguments are split like a shell command line (quotes group):
 //   wait NAME [SECONDS]        a visible widget of that objectName exists
 //   wait-gone NAME [SECONDS]   no visible widget of that objectName is left
+//   wait-drawing [SECONDS]     a drawing has been loaded
 //   click NAME                 left click in the widget's centre
 //   choose NAME TEXT           pick an entry of a combo box from its popup
 //                              with the arrow keys and Return
 //   type NAME TEXT             click into the widget, select all, type TEXT
+//   drag NAME DX DY            drag with the left button from the centre
+//   wheel NAME NOTCHES         turn the mouse wheel over the centre
 //   key NAME KEYS              key sequence (e.g. Escape, Ctrl+A) to the
 //                              widget; NAME "focus" is the focus widget
 //   expect NAME TEXT           the widget's text (combo: current text)

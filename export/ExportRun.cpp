@@ -1,5 +1,6 @@
 #include "export/ExportRun.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,28 +27,68 @@ std::string PatternText(const std::string& text) {
   return std::string(text::Trim(text::UpperCase(text)));
 }
 
+// Whether n bytes at a and b are equal; inline for the short names that
+// layers and blocks have, reading only inside both ranges.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+  const auto load8 = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  const auto load4 = [](const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return ((load8(a) ^ load8(b)) | (load8(a + n - 8) ^ load8(b + n - 8))) == 0;
+  }
+  if (n >= 4) return ((load4(a) ^ load4(b)) | (load4(a + n - 4) ^ load4(b + n - 4))) == 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Match results per distinct text: layer and block names are few and repeat.
+// A host usually hands out the same text at the same address (our drawing
+// model interns names), so a small table keyed by the address answers most
+// lookups; its entry still holds the text and is compared with it, so a host
+// that reuses one buffer for different names is answered correctly too.
 class MatchCache {
  public:
   explicit MatchCache(const FilterPattern& pattern) : pattern_(pattern) {}
 
   bool Matches(std::string_view text) {
-    if (hasLast_ && text == last_) return lastResult_;
-    auto it = results_.find(text);
-    bool result;
-    if (it != results_.end()) {
-      result = it->second;
-    } else {
-      result = pattern_.Matches(text::UpperCase(text));
-      results_.emplace(std::string(text), result);
-    }
-    last_.assign(text);
-    lastResult_ = result;
-    hasLast_ = true;
+    Slot& slot = slots_[SlotIndex(text.data())];
+    if (slot.data == text.data() && slot.text.size() == text.size() &&
+        SameBytes(slot.text.data(), text.data(), text.size()))
+      return slot.result;
+    const bool result = Lookup(text);
+    slot.data = text.data();
+    slot.text.assign(text);
+    slot.result = result;
     return result;
   }
 
  private:
+  static constexpr int kSlotBits = 4;
+  struct Slot {
+    const char* data = nullptr;
+    std::string text;
+    bool result = false;
+  };
+  static std::size_t SlotIndex(const char* p) noexcept {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) * 0x9E3779B97F4A7C15ULL) >>
+                                    (64 - kSlotBits));
+  }
+  bool Lookup(std::string_view text) {
+    if (auto it = results_.find(text); it != results_.end()) return it->second;
+    const bool result = pattern_.Matches(text::UpperCase(text));
+    results_.emplace(std::string(text), result);
+    return result;
+  }
+
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept {
@@ -55,10 +96,8 @@ class MatchCache {
     }
   };
   const FilterPattern& pattern_;
+  Slot slots_[1 << kSlotBits];
   std::unordered_map<std::string, bool, Hash, std::equal_to<>> results_;
-  std::string last_;
-  bool lastResult_ = false;
-  bool hasLast_ = false;
 };
 
 // The output: lines gathered in a large buffer and handed to stdio in big
@@ -219,7 +258,10 @@ ExportResult RunExport(ExportContext& context) {
 
     auto entities = context.document->ModelSpace();
     while (const host::AcadEntity* entity = entities->Next()) {
-      if (entity->ObjectName() != className) continue;
+      const std::string_view objectName = entity->ObjectName();
+      if (objectName.size() != className.size() ||
+          !SameBytes(objectName.data(), className.data(), className.size()))
+        continue;
       if (!layers.Matches(entity->Layer())) continue;
       if (blocks && !blocks->Matches(entity->GetText("name"))) continue;
       ++written;

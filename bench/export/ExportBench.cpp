@@ -94,7 +94,7 @@ void BM_FormatLine(benchmark::State& state) {
   std::mt19937_64 rng(3);
   std::vector<zuv::host::Point> points(4096);
   for (auto& p : points) p = {Coordinate(rng), Coordinate(rng), Coordinate(rng)};
-  char line[kLineBytes];
+  char line[kLineBytes + kLineSlack];  // FormatLine's scratch space included
   std::size_t i = 0;
   for (auto _ : state) {
     FormatLine(points[i++ & 4095], line);

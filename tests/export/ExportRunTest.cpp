@@ -133,6 +133,62 @@ TEST_F(ExportRunTest, WritesMatchingEntitiesInModelSpaceOrder) {
   EXPECT_THAT(pointer.calls, ElementsAre(true, false));
 }
 
+// A host that hands out every entity's layer and block name in one reused
+// buffer: the same address and length stand for different names.
+class ReusedBufferDocument : public host::AcadDocument {
+ public:
+  struct Item {
+    std::string layer, block;
+    host::Point at;
+  };
+  std::vector<Item> items;
+
+  std::unique_ptr<host::EntityEnumerator> ModelSpace() const override {
+    struct Entity : host::AcadEntity {
+      char layer[16] = {}, block[16] = {};
+      std::size_t layerSize = 0, blockSize = 0;
+      host::Point at;
+      std::string_view ObjectName() const override { return kBlockReferenceClass; }
+      std::string_view Layer() const override { return {layer, layerSize}; }
+      host::MemberValue GetMember(std::string_view name) const override {
+        if (name == "name") return std::string_view(block, blockSize);
+        return at;
+      }
+    };
+    struct Enumerator : host::EntityEnumerator {
+      const std::vector<Item>& all;
+      std::size_t next = 0;
+      Entity entity;
+      explicit Enumerator(const std::vector<Item>& a) : all(a) {}
+      const host::AcadEntity* Next() override {
+        if (next == all.size()) return nullptr;
+        const Item& item = all[next++];
+        entity.layerSize = item.layer.copy(entity.layer, sizeof entity.layer);
+        entity.blockSize = item.block.copy(entity.block, sizeof entity.block);
+        entity.at = item.at;
+        return &entity;
+      }
+    };
+    return std::make_unique<Enumerator>(items);
+  }
+  std::unique_ptr<host::NamedEnumerator> Layers() const override { return nullptr; }
+  std::unique_ptr<host::NamedEnumerator> Blocks() const override { return nullptr; }
+};
+
+TEST_F(ExportRunTest, NamesInAReusedHostBufferAreMatchedByTheirText) {
+  auto reused = std::make_shared<ReusedBufferDocument>();
+  reused->items = {{"WALL", "A1", {1, 0, 0}}, {"ROOF", "A1", {2, 0, 0}},
+                   {"WALL", "B1", {3, 0, 0}}, {"WALL", "A2", {4, 0, 0}},
+                   {"ROOF", "A2", {5, 0, 0}}, {"WALLS", "A12345678901234", {6, 0, 0}},
+                   {"WALLS", "B12345678901234", {7, 0, 0}}, {"WALL", "A1", {8, 0, 0}}};
+  inputs.type = "Blockreferenz";
+  inputs.layer = "w*";
+  inputs.block = "a*";
+  ExportContext context{inputs, messages, settings, &pointer, reused, false, nullptr};
+  EXPECT_EQ(RunExport(context).written, 4);
+  EXPECT_EQ(Output(), Line(1, 0, 0) + Line(4, 0, 0) + Line(6, 0, 0) + Line(8, 0, 0));
+}
+
 TEST_F(ExportRunTest, BlockFilterAppliesToBlockReferencesOnly) {
   doc->entities = {
       Insert("0", "Door", {1, 0, 0}),

@@ -152,7 +152,9 @@ std::optional<int> MainWindow::SendCommand(const QString& command, bool modal) {
     statusBar()->showMessage(tr("Ein Aufruf des Add-ins läuft noch."));
     return std::nullopt;
   }
-  const QString shown = tr("AppCommand(\"%1\", modal %2)").arg(command).arg(modal ? 1 : 0);
+  // One pass of arg(): a "%2" typed into the command stays as it is.
+  const QString shown =
+      tr("AppCommand(\"%1\", modal %2)").arg(command, QString::number(modal ? 1 : 0));
   statusBar()->showMessage(tr("%1 läuft...").arg(shown));
   const AddinConnection::Outcome outcome = addin_->Send(command.toStdString(), modal);
   if (closing_) return outcome.called ? std::optional<int>(outcome.result) : std::nullopt;
@@ -162,7 +164,7 @@ std::optional<int> MainWindow::SendCommand(const QString& command, bool modal) {
                                             .arg(QString::fromLatin1(kAddinProgId), outcome.error));
     return std::nullopt;
   }
-  statusBar()->showMessage(tr("%1 = %2").arg(shown).arg(outcome.result));
+  statusBar()->showMessage(tr("%1 = %2").arg(shown, QString::number(outcome.result)));
   return outcome.result;
 }
 
@@ -210,8 +212,8 @@ void MainWindow::OnLoaded(std::shared_ptr<LoadedDrawing> loaded) {
   application_->SetActiveDocument(drawing_);
   UpdateTitle();
   QString message = tr("%1: %2 Elemente im Modellbereich")
-                        .arg(QFileInfo(drawingPath_).fileName())
-                        .arg(drawing_->Entities().size());
+                        .arg(QFileInfo(drawingPath_).fileName(),
+                             QString::number(drawing_->Entities().size()));
   if (loaded->content.truncated)
     message += tr(" (Anzeige gekürzt: zu viele Blockelemente)");
   statusBar()->showMessage(message);

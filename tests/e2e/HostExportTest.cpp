@@ -5,6 +5,7 @@
 // choices and its position; the next start brings them back.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStringList>
@@ -79,6 +80,16 @@ TEST_F(HostEndToEnd, ExportsWhatTheBatchCommandWritesAndRestoresTheChoices) {
   const QString output = dir_.filePath("Ausgabe/schächte.txt");
   ASSERT_TRUE(QDir().mkpath(dir_.filePath("Ausgabe")));
   const QString layer = QStringLiteral("Schä*");
+  // A registry entry left behind by a build that is gone: the host registers
+  // the library next to it instead.
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("config")));
+  const QString registry = dir_.filePath("config/zuv-components.ini");
+  const QString clsid = QStringLiteral("B68192BA-A0AF-4E2E-9344-F172A6FD0C59");
+  {
+    QSettings stale(registry, QSettings::IniFormat);
+    stale.setValue("ProgID/ZUV_Vennrik17.Application/CLSID", "{" + clsid + "}");
+    stale.setValue("CLSID/" + clsid + "/InprocServer32", dir_.filePath("weg/libZUV_Vennrik17.so"));
+  }
 
   const Outcome first = Host("erster-lauf.txt", QStringLiteral(
       "wait F_MAIN 30\n"
@@ -93,6 +104,12 @@ TEST_F(HostEndToEnd, ExportsWhatTheBatchCommandWritesAndRestoresTheChoices) {
       "quit\n").arg(layer, output));
   ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
   EXPECT_FALSE(first.out.contains("FAILED")) << first.out.toStdString();
+
+  EXPECT_EQ(QSettings(registry, QSettings::IniFormat)
+                .value("CLSID/" + clsid + "/InprocServer32")
+                .toString()
+                .toStdString(),
+            QFileInfo(ZUV_ADDIN_LIBRARY).canonicalFilePath().toStdString());
 
   const QString reference = dir_.filePath("referenz.txt");
   const Outcome batch = Start(ZUV_EXPORT_PROGRAM, {ZUV_SAMPLE_DRAWING, "--type", "Kreis", "--layer",

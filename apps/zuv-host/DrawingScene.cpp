@@ -275,10 +275,11 @@ class Builder {
     const Point pos = toScene.Apply(t.position);
     const Point along = toScene.ApplyLinear({c * t.height, s * t.height, 0});
     const Point up = toScene.ApplyLinear({-s * t.height, c * t.height, 0});
+    for (double v : {pos.X, pos.Y, along.X, along.Y, up.X, up.Y})
+      if (!std::isfinite(v)) return;
     st.position = QPointF(pos.X, pos.Y);
     st.baseline = QPointF(along.X, along.Y);
     st.up = QPointF(up.X, up.Y);
-    if (!std::isfinite(pos.X) || !std::isfinite(pos.Y)) return;
     TextPlacement(t.alignment, t.multiline, st.hAlign, st.vAlign);
     st.color = color;
     Include(st.position);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -109,6 +110,48 @@ TEST(ViewLimits, StrayCoordinatesOfE20StillPaintZoomAndPan) {
   const QPoint at = shown(50, 25);
   v.PanBy(QPointF(40, -30));
   EXPECT_LE((shown(50, 25) - at - QPoint(40, -30)).manhattanLength(), 1);
+}
+
+// An item as slow to paint as a drawing of a million entities.
+class SlowItem : public QGraphicsRectItem {
+ public:
+  using QGraphicsRectItem::QGraphicsRectItem;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+    ++paints;
+    QThread::msleep(80);
+    QGraphicsRectItem::paint(painter, option, widget);
+  }
+  int paints = 0;
+};
+
+TEST(ViewLimits, ASlowDrawingIsNotRepaintedOnEveryMouseMove) {
+  QGraphicsScene scene;
+  auto* item = new SlowItem(QRectF(0, 0, 100, 50));
+  scene.addItem(item);
+  DrawingView v;
+  v.resize(400, 300);
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  v.ShowScene(&scene, QRectF(0, 0, 100, 50));
+  v.viewport()->repaint();  // learns that painting is slow
+  v.viewport()->repaint();  // paints the picture
+  const int before = item->paints;
+
+  const QPoint from(200, 150);
+  const QPointF grabbed = v.mapToScene(from);
+  QTest::mousePress(v.viewport(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 5; ++i) {
+    QTest::mouseMove(v.viewport(), from + QPoint(10 * i, 4 * i));
+    v.viewport()->repaint();
+  }
+  QTest::mouseRelease(v.viewport(), Qt::LeftButton, {}, from + QPoint(50, 20));
+  EXPECT_EQ(item->paints, before) << "the drag moved the picture";
+  EXPECT_LT(QLineF(v.mapToScene(from + QPoint(50, 20)), grabbed).length() * v.Scale(), 1.5);
+
+  // After a pause the drawing is painted anew, once.
+  QTest::qWait(400);
+  v.viewport()->repaint();
+  EXPECT_EQ(item->paints, before + 1);
 }
 
 // Answers the next message box with OK and keeps its text.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "DialogFixture.h"
@@ -18,6 +19,10 @@ std::vector<std::string> Entries(const QComboBox* box) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Qt's file dialog keeps its history under the config folder: never the user's.
+  QTemporaryDir configHome;
+  if (!configHome.isValid()) return 1;
+  setenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,17 +1,22 @@
 // Load time, throughput and peak memory of the DXF reader.
 //
-//   zuv-bench-reader DRAWING [RUNS] [--view]
+//   zuv-bench-reader DRAWING [RUNS] [--view] [--threads N]
 //
 // Loads DRAWING RUNS times (default 5; with --view also keeping the view
-// geometry, as the drawing host program does), and prints the median load
+// geometry, as the drawing host program does; with --threads N reading the
+// ENTITIES section on N threads, default 1), and prints the median load
 // time, the throughput in MB/s (10^6 bytes), the process's peak resident set
 // size, the size of an entity record and the entity counts by class name.
+// With N > 1 it also loads the drawing once on one thread and compares the
+// two drawings record by record (a checksum over every record, layer and
+// block); it fails when they differ.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +56,37 @@ double CountLinesSeconds(const std::string& file, std::size_t& lines) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// FNV-1a over everything the drawing reports: layers, blocks, and each
+// record's class name, layer, block name, points, alignment and kind.
+struct Checksum {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  void Add(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  }
+  void Add(std::string_view s) {
+    const std::uint64_t n = s.size();
+    Add(&n, sizeof n);
+    Add(s.data(), s.size());
+  }
+};
+
+std::uint64_t DrawingChecksum(const zuv::drawing::Drawing& d) {
+  Checksum c;
+  for (std::size_t i = 0; i < d.LayerCount(); ++i) c.Add(d.LayerName(i));
+  for (std::size_t i = 0; i < d.BlockCount(); ++i) c.Add(d.BlockName(i));
+  for (const zuv::drawing::EntityRecord& r : d.Entities()) {
+    c.Add(d.Text(r.objectName));
+    c.Add(d.Text(r.layer));
+    c.Add(d.Text(r.blockName));
+    const double v[6] = {r.first.X, r.first.Y, r.first.Z, r.second.X, r.second.Y, r.second.Z};
+    c.Add(v, sizeof v);
+    c.Add(&r.alignment, sizeof r.alignment);
+    c.Add(&r.kind, sizeof r.kind);
+  }
+  return c.h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,15 +96,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string file = argv[1];
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  int runs = 5;
   LoadOptions options;
-  options.viewGeometry = argc > 3 && std::string(argv[3]) == "--view";
+  options.threads = 1;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--view") options.viewGeometry = true;
+    else if (arg == "--threads" && i + 1 < argc) options.threads = std::max(1, std::atoi(argv[++i]));
+    else runs = std::max(1, std::atoi(argv[i]));
+  }
   const double bytes = static_cast<double>(std::filesystem::file_size(file));
   const long rssBefore = PeakRssKiB();
 
   std::vector<double> seconds;
   std::size_t entities = 0, capacity = 0, layers = 0, blocks = 0, textBytes = 0;
   std::map<std::string, std::size_t> byClass;
+  std::uint64_t checksum = 0;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     std::shared_ptr<Drawing> d;
@@ -86,6 +129,7 @@ int main(int argc, char** argv) {
       layers = d->LayerCount();
       blocks = d->BlockCount();
       textBytes = d->Strings().TextBytes();
+      checksum = DrawingChecksum(*d);
       auto ms = d->ModelSpace();
       while (const auto* e = ms->Next()) ++byClass[std::string(e->ObjectName())];
     }
@@ -101,7 +145,9 @@ int main(int argc, char** argv) {
 
   std::printf("file                 %s\n", file.c_str());
   std::printf("file size            %.1f MB\n", bytes / 1e6);
-  std::printf("runs                 %d%s\n", runs, options.viewGeometry ? " (with view geometry)" : "");
+  std::printf("runs                 %d%s, %u thread%s\n", runs,
+              options.viewGeometry ? " (with view geometry)" : "", options.threads,
+              options.threads == 1 ? "" : "s");
   std::printf("load time (median)   %.3f s (best %.3f s)\n", median, seconds.front());
   std::printf("throughput           %.0f MB/s (target >= 400)\n", bytes / median / 1e6);
   std::printf("reference            read and count %zu lines: %.3f s, %.0f MB/s (load is %.1fx that)\n",
@@ -114,5 +160,14 @@ int main(int argc, char** argv) {
               entities ? static_cast<double>(capacity) / entities : 0.0);
   std::printf("interned texts       %zu bytes; %zu layers, %zu blocks\n", textBytes, layers, blocks);
   for (const auto& [name, n] : byClass) std::printf("  %-24s %zu\n", name.c_str(), n);
+  std::printf("checksum             %016llx\n", static_cast<unsigned long long>(checksum));
+  if (options.threads > 1) {
+    LoadOptions one = options;
+    one.threads = 1;
+    const std::uint64_t sequential = DrawingChecksum(*LoadDxf(file, one));
+    std::printf("one thread           %016llx: %s\n", static_cast<unsigned long long>(sequential),
+                sequential == checksum ? "the same drawing" : "DIFFERENT drawings");
+    if (sequential != checksum) return 1;
+  }
   return 0;
 }

@@ -1,5 +1,11 @@
 #include "platform/drawing/Drawing.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -20,20 +26,89 @@ StringPool::Id StringPool::Intern(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;  // bytes
+constexpr std::size_t kHuge = std::size_t{2} << 20;     // a transparent huge page
+
+std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+
+// A fresh mapping of `bytes` (a multiple of kHuge) at an address aligned to
+// kHuge, marked for huge pages: a page fault then fills 2 MiB at once, and
+// faults are what filling fresh memory costs most.
+void* MapAligned(std::size_t bytes) {
+  void* raw = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto at = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (at + kHuge - 1) / kHuge * kHuge;
+  if (aligned > at) ::munmap(raw, aligned - at);
+  if (const std::size_t tail = at + kHuge - aligned; tail > 0)
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  void* p = reinterpret_cast<void*>(aligned);
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+}  // namespace
+
 void RecordStore::Grow() {
-  const std::size_t next = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
-  void* p = std::realloc(data_, next * sizeof(EntityRecord));
-  if (!p) throw std::bad_alloc();
+  Resize(capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2);
+}
+
+void RecordStore::Reserve(std::size_t n) {
+  if (n > capacity_ - size_) Resize(size_ + n);
+}
+
+// New capacity (at least size_ records).
+void RecordStore::Resize(std::size_t capacity) {
+  const std::size_t bytes = capacity * sizeof(EntityRecord);
+  if (bytes < kMapFrom && mappedBytes_ == 0) {
+    void* p = std::realloc(data_, bytes);
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<EntityRecord*>(p);
+    capacity_ = capacity;
+    return;
+  }
+  const std::size_t mapped = HugeRounded(bytes);
+  if (mapped <= mappedBytes_) return;
+  void* p = MapAligned(mapped);
+  if (mappedBytes_ != 0) {
+    // Moves the pages (not their contents) to the front of the new block.
+    if (::mremap(data_, mappedBytes_, mappedBytes_, MREMAP_MAYMOVE | MREMAP_FIXED, p) ==
+        MAP_FAILED) {
+      ::munmap(p, mapped);
+      throw std::bad_alloc();
+    }
+  } else {
+    if (size_ > 0) std::memcpy(p, data_, size_ * sizeof(EntityRecord));
+    std::free(data_);
+  }
   data_ = static_cast<EntityRecord*>(p);
-  capacity_ = next;
+  mappedBytes_ = mapped;
+  capacity_ = mapped / sizeof(EntityRecord);
+}
+
+void RecordStore::Release() noexcept {
+  if (mappedBytes_ != 0) ::munmap(data_, mappedBytes_);
+  else std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = mappedBytes_ = 0;
 }
 
 void RecordStore::Fit() {
   if (size_ == capacity_) return;
   if (size_ == 0) {
-    std::free(data_);
-    data_ = nullptr;
-    capacity_ = 0;
+    Release();
+    return;
+  }
+  if (mappedBytes_ != 0) {
+    // Give back whole pages past the last record.
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t keep = (size_ * sizeof(EntityRecord) + page - 1) / page * page;
+    if (keep < mappedBytes_ &&
+        ::mremap(data_, mappedBytes_, keep, 0) != MAP_FAILED) {
+      mappedBytes_ = keep;
+      capacity_ = keep / sizeof(EntityRecord);
+    }
     return;
   }
   if (void* p = std::realloc(data_, size_ * sizeof(EntityRecord))) {

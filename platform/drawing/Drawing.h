@@ -75,19 +75,23 @@ struct EntityRecord {
 static_assert(sizeof(EntityRecord) <= 64, "model-space records stay compact");
 static_assert(std::is_trivially_copyable_v<EntityRecord>);
 
-// The records of model space in one block grown with realloc, which moves
-// large blocks by remapping pages instead of copying them, so that loading
-// a large drawing never holds two copies.
+// The records of model space in one block. A large block is a mapping of its
+// own, grown with mremap, which moves pages instead of copying them, so that
+// loading a large drawing never holds two copies, and freeing it gives the
+// memory back at once (malloc would keep a freed block for reuse once its
+// mapping threshold has risen).
 class RecordStore {
  public:
   RecordStore() = default;
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
-  ~RecordStore() { std::free(data_); }
+  ~RecordStore() { Release(); }
   void PushBack(const EntityRecord& r) {
     if (size_ == capacity_) Grow();
     data_[size_++] = r;
   }
+  // Makes room for n more records.
+  void Reserve(std::size_t n);
   // Gives back the unused part of the block.
   void Fit();
   std::span<const EntityRecord> View() const noexcept { return {data_, size_}; }
@@ -96,9 +100,12 @@ class RecordStore {
 
  private:
   void Grow();
+  void Resize(std::size_t capacity);
+  void Release() noexcept;
   EntityRecord* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
 };
 
 // The host's class names of the entity types the add-in selects, and of the
@@ -335,6 +342,7 @@ class DrawingBuilder {
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);
   void AddRecord(const EntityRecord& record) { d_->entities_.PushBack(record); }
+  void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
   bool HasLayer(std::string_view name) const;
 
   // Sets the view geometry (its name views must point into this drawing's

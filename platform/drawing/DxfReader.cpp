@@ -2,12 +2,20 @@
 // entities, and fills a DrawingBuilder.
 #include "platform/drawing/DxfReader.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -152,12 +160,128 @@ struct Fields {
   }
 };
 
+// ---- parts of the ENTITIES section read in parallel
+//
+// The section's bytes are cut into parts. A part's reader starts at the first
+// record start at or after the part's first byte and stops at the first one
+// at or after the next part's first byte, so that consecutive parts meet at
+// one tag. A record start is a group code 0 whose value begins with a capital
+// letter; a code line never does, so in a sound file such a line pair is
+// never a value line followed by a code line. Where a part did not start
+// exactly where the one before it stopped (a damaged file) or failed, the
+// merge reads it again on the calling thread from the right place, which
+// gives the sequential result and the sequential error message.
+
+inline bool IsRecordName(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  return i < value.size() && value[i] >= 'A' && value[i] <= 'Z';
+}
+
+// A group code line of code 0: up to seven zeros with blanks around.
+inline bool IsZeroCodeLine(const char* b, const char* e) {
+  while (b < e && IsBlank(*b)) ++b;
+  while (e > b && IsBlank(e[-1])) --e;
+  if (b == e || e - b > 7) return false;
+  for (; b < e; ++b)
+    if (*b != '0') return false;
+  return true;
+}
+
+// The offset of the first record start in the source that begins after its
+// first byte (so a source opened one byte before a part finds a record start
+// at the part's first byte), or nothing when there is none.
+std::optional<std::uint64_t> FindRecordStart(ByteSource& s) {
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  const char* k = s.begin();  // start of the line looked at; moves with refills
+  // Offset from k of the next line end at or after k + from.
+  auto lineEnd = [&](std::size_t from) -> std::size_t {
+    for (;;) {
+      const std::size_t have = static_cast<std::size_t>(s.end() - k);
+      if (from < have) {
+        if (const void* q = std::memchr(k + from, '\n', have - from))
+          return static_cast<std::size_t>(static_cast<const char*>(q) - k);
+        from = have;
+      }
+      if (!s.Refill(k)) return none;
+    }
+  };
+  std::size_t n = lineEnd(0);
+  if (n == none) return std::nullopt;
+  k += n + 1;
+  for (;;) {
+    const std::size_t n1 = lineEnd(0);
+    if (n1 == none) return std::nullopt;
+    if (IsZeroCodeLine(k, k + n1)) {
+      const std::size_t n2 = lineEnd(n1 + 1);
+      const char* vb = k + n1 + 1;
+      const char* ve = n2 == none ? s.end() : k + n2;
+      if (IsRecordName({vb, static_cast<std::size_t>(ve - vb)}))
+        return s.base() + static_cast<std::uint64_t>(k - s.begin());
+    }
+    k += n1 + 1;
+  }
+}
+
+// What one part gave: its model-space records, whose layer, class and block
+// name ids index its own symbol list (id 0 is the empty text, id i the
+// symbol i - 1), in order of first use, as the merge needs them.
+// Aligned to a cache line: each part is written by its own thread.
+struct alignas(64) Part {
+  enum class End : std::uint8_t { Failed, Boundary, SectionEnd };
+  End end = End::Failed;
+  std::uint64_t start = 0;  // offset of the first tag
+  std::uint64_t stop = 0;   // offset of the tag it stopped at
+  std::uint64_t lines = 0;  // lines from start to stop
+  RecordStore records;
+  enum class Kind : std::uint8_t { Layer, Name, Class };
+  struct Symbol {
+    Kind kind;
+    std::string text;      // raw layer or block name
+    std::string_view cls;  // class name (static text)
+  };
+  std::vector<Symbol> symbols;
+};
+
+// Cores this process may run on (taskset and cpusets narrow them).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
+// Thrown inside a part that lies past the section's end.
+struct PartAbandoned {};
+
+constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kMinAutoPart = 1 << 20;
+constexpr std::size_t kMaxParts = 4096;
+
 template <class Reader>
 class Loader {
  public:
   Loader(Reader& reader, const LoadOptions& options)
-      : r_(reader), viewOn_(options.viewGeometry) {
+      : r_(reader), viewOn_(options.viewGeometry), threads_(options.threads),
+        partBytes_(options.chunkBytes) {
     if (viewOn_) view_ = std::make_unique<view::ViewGeometry>();
+  }
+
+  // A loader for one part of the ENTITIES section of `whole`'s file; the
+  // reader stands at the part's first tag, after `linesBefore` lines.
+  Loader(Reader& reader, const Loader& whole, Part& part, std::uint64_t linesBefore,
+         std::uint64_t stopAt, const std::atomic<std::size_t>* sectionEnd, std::size_t index)
+      : r_(reader), viewOn_(false), mspHandle_(whole.mspHandle_), layerTableDone_(true),
+        part_(&part), linesBefore_(linesBefore), stopAt_(stopAt), sectionEnd_(sectionEnd),
+        partIndex_(index) {}
+
+  // Reads the part up to the first record start at or after stopAt, or to
+  // the section's ENDSEC.
+  void ReadPart() {
+    Advance();
+    EntityLoop();
+    if constexpr (std::is_same_v<Reader, AsciiTagReader>) part_->stop = r_.TagOffset();
+    part_->lines = r_.Line() - 1 - linesBefore_;
   }
 
   std::shared_ptr<Drawing> Run() {
@@ -240,7 +364,7 @@ class Loader {
     if (it != nameByRaw_.end()) {
       id = it->second;
     } else {
-      id = b_.Intern(Decode(raw));
+      id = part_ ? PartSymbol(Part::Kind::Name, raw, {}) : b_.Intern(Decode(raw));
       nameByRaw_.emplace(rawKeys_.emplace_back(raw), id);
     }
     if (small) shortNames_.Put(raw, id);
@@ -261,6 +385,11 @@ class Loader {
   StringPool::Id ResolveLayer(std::string_view raw) {
     auto it = layerByRaw_.find(raw);
     if (it != layerByRaw_.end()) return it->second;
+    if (part_) {
+      const StringPool::Id id = PartSymbol(Part::Kind::Layer, raw, {});
+      layerByRaw_.emplace(rawKeys_.emplace_back(raw), id);
+      return id;
+    }
     FinishLayerTable();
     std::string name = Decode(raw);
     if (name.empty()) name = "0";
@@ -417,13 +546,32 @@ class Loader {
   void ReadEntities() {
     FinishLayerTable();
     sawEntities_ = true;
+    if constexpr (std::is_same_v<Reader, AsciiTagReader>) {
+      if (ReadEntitiesInParts()) return;
+    }
+    EntityLoop();
+  }
+
+  // Reads entities up to ENDSEC, or in a part up to its stop.
+  void EntityLoop() {
     if (view_) shapes_ = &view_->modelSpace;
     for (;;) {
-      if (AtZero("ENDSEC")) break;
+      if (AtZero("ENDSEC")) {
+        if (part_) part_->end = Part::End::SectionEnd;
+        break;
+      }
       ExpectNotEof("ENTITIES");
       if (t_.code != 0) {
         Advance();
         continue;
+      }
+      if (part_) {
+        if (AtStop()) {
+          part_->end = Part::End::Boundary;
+          break;
+        }
+        if (sectionEnd_ && sectionEnd_->load(std::memory_order_relaxed) < partIndex_)
+          throw PartAbandoned{};
       }
       ReadRecord();
       const DxfType type = f_.info.type;
@@ -443,6 +591,132 @@ class Loader {
       if (view_) AddShape();
     }
     shapes_ = nullptr;
+  }
+
+  bool AtStop() const {
+    if constexpr (std::is_same_v<Reader, AsciiTagReader>)
+      return r_.TagOffset() >= stopAt_ && IsRecordName(t_.text);
+    return false;
+  }
+
+  StringPool::Id PartSymbol(Part::Kind kind, std::string_view text, std::string_view cls) {
+    part_->symbols.push_back({kind, std::string(text), cls});
+    return static_cast<StringPool::Id>(part_->symbols.size());
+  }
+
+  // Reads the ENTITIES section in parts on several threads when the input
+  // allows it; returns false to leave it to the sequential loop. Leaves t_
+  // at the section's ENDSEC.
+  bool ReadEntitiesInParts() {
+    if (viewOn_ || part_) return false;
+    ByteSource& src = r_.Source();
+    if (!src.Seekable()) return false;
+    const unsigned threads = threads_ ? threads_ : std::clamp(UsableCores(), 1u, 4u);
+    const std::uint64_t start = r_.TagOffset();
+    const std::uint64_t size = src.Size();
+    if (threads <= 1 || size <= start) return false;
+    const std::uint64_t range = size - start;
+    const std::uint64_t partBytes =
+        partBytes_ ? std::max<std::uint64_t>(partBytes_, range / kMaxParts + 1)
+                   : std::max<std::uint64_t>(kMinAutoPart, (range + threads - 1) / threads);
+    const std::size_t n = static_cast<std::size_t>((range + partBytes - 1) / partBytes);
+    if (n <= 1) return false;
+
+    std::vector<std::unique_ptr<Part>> parts;
+    parts.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) parts.push_back(std::make_unique<Part>());
+    auto partStart = [&](std::size_t k) { return start + k * partBytes; };
+    auto partStop = [&](std::size_t k) { return k + 1 < n ? partStart(k + 1) : kNoStop; };
+    // Windows no larger than a part: tiny parts of a small file stay cheap.
+    const std::size_t window = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(partBytes, 4096, ByteSource::kWindow));
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> sectionEnd{std::numeric_limits<std::size_t>::max()};
+    auto work = [&]() noexcept {
+      for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+        if (sectionEnd.load(std::memory_order_relaxed) < k) continue;
+        Part& part = *parts[k];
+        try {
+          std::unique_ptr<ByteSource> s;
+          if (k == 0) {
+            part.start = start;
+            s = src.OpenAt(start, window);
+          } else {
+            s = src.OpenAt(partStart(k) - 1, window);
+            const std::optional<std::uint64_t> found = FindRecordStart(*s);
+            if (!found) continue;
+            part.start = *found;
+            s->Restart(part.start);
+          }
+          AsciiTagReader reader(*s, 0);
+          Loader loader(reader, *this, part, 0, partStop(k), &sectionEnd, k);
+          loader.ReadPart();
+          if (part.end == Part::End::SectionEnd) {
+            std::size_t seen = sectionEnd.load();
+            while (k < seen && !sectionEnd.compare_exchange_weak(seen, k)) {
+            }
+          }
+        } catch (...) {
+          part.end = Part::End::Failed;
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < std::min<std::size_t>(threads, n); ++i) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads then
+      }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+
+    // Merge in file order; a part that did not start where the one before
+    // stopped is read again from there.
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part->records.Size();
+    b_.ReserveRecords(total);
+    std::uint64_t pos = start;
+    std::uint64_t lines = r_.Line() - 1;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::unique_ptr<Part> part = std::move(parts[k]);
+      if (part->end == Part::End::Failed || part->start != pos) {
+        part = std::make_unique<Part>();
+        part->start = pos;
+        std::unique_ptr<ByteSource> s = src.OpenAt(pos, window);
+        AsciiTagReader reader(*s, lines);
+        Loader loader(reader, *this, *part, lines, partStop(k), nullptr, k);
+        loader.ReadPart();  // throws the error of a damaged section
+      }
+      Adopt(*part);
+      pos = part->stop;
+      lines += part->lines;
+      if (part->end == Part::End::SectionEnd) break;
+    }
+    r_.JumpTo(pos, lines);
+    Advance();
+    if (!AtZero("ENDSEC")) Fail("the ENTITIES section was misread (the file changed while it was read?)");
+    return true;
+  }
+
+  // Appends a part's records with the drawing's ids.
+  void Adopt(const Part& part) {
+    std::vector<StringPool::Id> ids(part.symbols.size() + 1, 0);
+    for (std::size_t i = 0; i < part.symbols.size(); ++i) {
+      const Part::Symbol& sym = part.symbols[i];
+      switch (sym.kind) {
+        case Part::Kind::Layer: ids[i + 1] = Layer(sym.text); break;
+        case Part::Kind::Name: ids[i + 1] = Name(sym.text); break;
+        case Part::Kind::Class: ids[i + 1] = ObjectNameId(sym.cls); break;
+      }
+    }
+    for (EntityRecord r : part.records.View()) {
+      r.layer = ids[r.layer];
+      r.objectName = ids[r.objectName];
+      r.blockName = ids[r.blockName];
+      b_.AddRecord(r);
+    }
   }
 
   void SkipSection(const std::string& section) {
@@ -598,14 +872,15 @@ class Loader {
       FailAtRecord("a point of this " + std::string(objectName) +
                    " lies outside the range of numbers in world coordinates");
     r.objectName = ObjectNameId(objectName);
-    b_.AddRecord(r);
+    if (part_) part_->records.PushBack(r);
+    else b_.AddRecord(r);
   }
 
   StringPool::Id ObjectNameId(std::string_view name) {
     // Class names are few and static: cache by address.
     for (const auto& [text, id] : objectNameIds_)
       if (text == name.data()) return id;
-    const StringPool::Id id = b_.Intern(name);
+    const StringPool::Id id = part_ ? PartSymbol(Part::Kind::Class, {}, name) : b_.Intern(name);
     objectNameIds_.emplace_back(name.data(), id);
     return id;
   }
@@ -772,6 +1047,8 @@ class Loader {
 
   Reader& r_;
   bool viewOn_;
+  unsigned threads_ = 1;
+  std::size_t partBytes_ = 0;
   Tag t_;
   DrawingBuilder b_;
   TextDecoder dec_;
@@ -789,6 +1066,13 @@ class Loader {
   std::vector<std::pair<std::string, StringPool::Id>> tableLayers_;
   bool layerTableDone_ = false;
   std::vector<std::pair<const char*, StringPool::Id>> objectNameIds_;
+
+  // Set in a loader of one part.
+  Part* part_ = nullptr;
+  std::uint64_t linesBefore_ = 0;
+  std::uint64_t stopAt_ = kNoStop;
+  const std::atomic<std::size_t>* sectionEnd_ = nullptr;
+  std::size_t partIndex_ = 0;
 
   Fields f_;
   std::uint64_t recordStart_ = 0;

@@ -1,6 +1,7 @@
 // Loads a DXF file (ASCII or binary, R12 to R2018) into a Drawing.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,14 @@ struct LoadOptions {
   // Also keep the geometry that only a drawing view needs (lines, arcs,
   // polylines, block contents). The export needs none of it.
   bool viewGeometry = false;
+  // Threads that read the ENTITIES section of an ASCII file from a regular
+  // file or memory, each a part of it; 1 reads everything on the calling
+  // thread, 0 uses the machine's cores, at most 4. The drawing is the same
+  // either way. Binary files and loads with view geometry use one thread.
+  unsigned threads = 0;
+  // Bytes of the section per part; 0 chooses by the section's size (parts
+  // of at least 1 MiB, one per thread).
+  std::size_t chunkBytes = 0;
 };
 
 // A file that cannot be read: the message names the file and the line

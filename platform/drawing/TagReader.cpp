@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -86,28 +87,65 @@ const char* TypeName(ValueType t) {
   }
 }
 
+// A regular file is read with pread from its own position, so that several
+// sources can share one descriptor; anything else with read().
 class FileSource final : public ByteSource {
  public:
-  FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(int fd, bool owner, bool seekable, std::uint64_t size, std::uint64_t offset,
+             std::size_t window = kWindow)
+      : fd_(fd), owner_(owner), seekable_(seekable), size_(size), pos_(offset) {
+    base_ = offset;
+    window_ = window;
+  }
+  ~FileSource() override {
+    if (owner_) ::close(fd_);
+  }
+  bool Seekable() const noexcept override { return seekable_; }
+  std::uint64_t Size() const noexcept override { return size_; }
+  std::unique_ptr<ByteSource> OpenAt(std::uint64_t offset, std::size_t window) const override {
+    if (!seekable_) return ByteSource::OpenAt(offset, window);
+    return std::make_unique<FileSource>(fd_, false, true, size_, offset, window);
+  }
 
  protected:
   std::size_t Read(char* dst, std::size_t n) override {
     for (;;) {
-      const ssize_t got = ::read(fd_, dst, n);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      const ssize_t got = seekable_ ? ::pread(fd_, dst, n, static_cast<off_t>(pos_))
+                                    : ::read(fd_, dst, n);
+      if (got >= 0) {
+        pos_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
       if (errno == EINTR) continue;
       throw TagError(std::string("read failed: ") + std::strerror(errno));
     }
   }
+  void Reposition(std::uint64_t offset) override {
+    if (!seekable_) ByteSource::Reposition(offset);
+    pos_ = offset;
+  }
 
  private:
   int fd_;
+  bool owner_;
+  bool seekable_;
+  std::uint64_t size_;
+  std::uint64_t pos_;
 };
 
 class MemSource final : public ByteSource {
  public:
-  explicit MemSource(std::string_view data) : data_(data) {}
+  explicit MemSource(std::string_view data, std::size_t offset = 0, std::size_t window = kWindow)
+      : data_(data), pos_(offset) {
+    base_ = offset;
+    window_ = window;
+  }
+  bool Seekable() const noexcept override { return true; }
+  std::uint64_t Size() const noexcept override { return data_.size(); }
+  std::unique_ptr<ByteSource> OpenAt(std::uint64_t offset, std::size_t window) const override {
+    return std::make_unique<MemSource>(data_, std::min<std::uint64_t>(offset, data_.size()),
+                                       window);
+  }
 
  protected:
   std::size_t Read(char* dst, std::size_t n) override {
@@ -115,6 +153,9 @@ class MemSource final : public ByteSource {
     std::memcpy(dst, data_.data() + pos_, k);
     pos_ += k;
     return k;
+  }
+  void Reposition(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, data_.size()));
   }
 
  private:
@@ -216,7 +257,7 @@ bool ByteSource::Refill(const char*& keep) {
   if (from > 0 && kept > 0) std::memmove(buf_.data(), buf_.data() + from, kept);
   base_ += from;
   size_ = kept;
-  if (buf_.size() - size_ < kChunk) buf_.resize(size_ + kChunk);
+  if (buf_.size() - size_ < window_) buf_.resize(size_ + window_);
   const std::size_t got = Read(buf_.data() + size_, buf_.size() - size_);
   size_ += got;
   keep = buf_.data();
@@ -230,11 +271,29 @@ bool ByteSource::Ensure(const char*& p, std::size_t n) {
   return true;
 }
 
+void ByteSource::Restart(std::uint64_t offset) {
+  Reposition(offset);
+  size_ = 0;
+  base_ = offset;
+  eof_ = false;
+}
+
+void ByteSource::Reposition(std::uint64_t) {
+  throw TagError("the input cannot be read out of order");
+}
+
+std::unique_ptr<ByteSource> ByteSource::OpenAt(std::uint64_t, std::size_t) const {
+  throw TagError("the input cannot be read out of order");
+}
+
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw TagError(std::string("cannot open: ") + std::strerror(errno));
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return std::make_unique<FileSource>(fd);
+  return std::make_unique<FileSource>(fd, true, regular,
+                                      regular ? static_cast<std::uint64_t>(st.st_size) : 0, 0);
 }
 
 std::unique_ptr<ByteSource> MemorySource(std::string_view data) {
@@ -242,9 +301,20 @@ std::unique_ptr<ByteSource> MemorySource(std::string_view data) {
 }
 
 // ---------------------------------------------------------------------------
-AsciiTagReader::AsciiTagReader(ByteSource& source) : src_(source), p_(source.begin()) {
+AsciiTagReader::AsciiTagReader(ByteSource& source)
+    : src_(source), p_(source.begin()), tagBegin_(p_) {
   src_.Ensure(p_, 3);
   if (src_.end() - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+  tagBegin_ = p_;
+}
+
+AsciiTagReader::AsciiTagReader(ByteSource& source, std::uint64_t linesBefore)
+    : src_(source), p_(source.begin()), tagBegin_(p_), line_(linesBefore), lines_(linesBefore) {}
+
+void AsciiTagReader::JumpTo(std::uint64_t offset, std::uint64_t linesBefore) {
+  src_.Restart(offset);
+  p_ = tagBegin_ = src_.begin();
+  line_ = lines_ = linesBefore;
 }
 
 
@@ -393,6 +463,7 @@ bool AsciiTagReader::Next(Tag& tag) {
     }
     }
   haveCode:
+    tagBegin_ = p;
     const ValueType type = GroupCodeType(code);
     const char* vb = nl1 + 1;
 

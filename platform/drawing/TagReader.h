@@ -64,14 +64,30 @@ class ByteSource {
   // Reads until at least n bytes follow p, or the input ends.
   bool Ensure(const char*& p, std::size_t n);
 
+  // Random access, for reading parts of the input in parallel: sources over
+  // a regular file or memory have it, a pipe has not.
+  virtual bool Seekable() const noexcept { return false; }
+  // Input size in bytes (seekable sources).
+  virtual std::uint64_t Size() const noexcept { return 0; }
+  // Drops the window and continues reading at `offset` (seekable sources).
+  void Restart(std::uint64_t offset);
+  // An independent source over the same input, starting at `offset`, that
+  // reads `window` bytes at a time; it must not outlive this one. Safe to
+  // call from several threads.
+  static constexpr std::size_t kWindow = 1 << 20;
+  virtual std::unique_ptr<ByteSource> OpenAt(std::uint64_t offset,
+                                             std::size_t window = kWindow) const;
+
  protected:
   // Reads up to n bytes into dst; returns the count, 0 at the end.
   virtual std::size_t Read(char* dst, std::size_t n) = 0;
+  // Moves the read position (seekable sources).
+  virtual void Reposition(std::uint64_t offset);
   std::vector<char> buf_;
   std::size_t size_ = 0;
   std::uint64_t base_ = 0;
   bool eof_ = false;
-  static constexpr std::size_t kChunk = 1 << 20;
+  std::size_t window_ = kWindow;
 };
 
 // A file read with read() in 1 MiB chunks. Throws TagError when it cannot be
@@ -87,8 +103,19 @@ inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0"
 class AsciiTagReader {
  public:
   explicit AsciiTagReader(ByteSource& source);
+  // A reader that starts inside the input, at the start of a group code
+  // line, after `linesBefore` lines (which line numbers count on from).
+  AsciiTagReader(ByteSource& source, std::uint64_t linesBefore);
   // Reads the next tag; false at the end of input (between tags).
   bool Next(Tag& tag);
+  // Input offset of the last tag's group code line.
+  std::uint64_t TagOffset() const noexcept {
+    return src_.base() + static_cast<std::uint64_t>(tagBegin_ - src_.begin());
+  }
+  // Continues at `offset`, the start of a group code line after
+  // `linesBefore` lines (seekable sources).
+  void JumpTo(std::uint64_t offset, std::uint64_t linesBefore);
+  ByteSource& Source() noexcept { return src_; }
   // Line of the last tag's group code (1-based).
   std::uint64_t Line() const noexcept { return line_; }
   std::uint64_t Place() const noexcept { return line_; }
@@ -101,6 +128,7 @@ class AsciiTagReader {
 
   ByteSource& src_;
   const char* p_;
+  const char* tagBegin_;
   std::uint64_t line_ = 0;   // group code line of the current tag
   std::uint64_t lines_ = 0;  // lines consumed
 };

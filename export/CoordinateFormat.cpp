@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zuv::exporting {
 namespace {
 
@@ -278,91 +282,156 @@ inline std::uint64_t Digits8(std::uint32_t v) noexcept {
   return tens + 0x3030303030303030ULL;
 }
 
-// The last n (1 to 16) digits of the 16-digit text (high, low) at p. Writes
-// up to 8 bytes past p + n.
-inline void StoreLastDigits(char* p, std::uint64_t high, std::uint64_t low, int n) noexcept {
-  if (n <= 8) {
-    const std::uint64_t w = low >> (8 * (8 - n));
-    std::memcpy(p, &w, 8);
-  } else {
-    const std::uint64_t w = high >> (8 * (16 - n));
-    std::memcpy(p, &w, 8);
-    std::memcpy(p + n - 8, &low, 8);
-  }
-}
+// The 16 decimal digits of n < 10^16 (leading zeros included) as a 16-byte
+// text, the first character in the lowest byte, and how many '0' characters
+// it ends with (16 for n = 0).
+struct DigitText {
+  u128 text;
+  int trailingZeros;
+};
 
-// The field of a value that is 0 or positional from 1 up to 2^49, without
-// branches on the digits: the whole part comes straight from the mantissa,
-// the fraction is rounded exactly to the digits left of the 15. Writes the
-// 20 characters at field and scratch up to kLineSlack bytes after them.
-// False (nothing written) for other values, exact ties, and a carry into a
-// new digit.
+#if defined(__SSE2__)
+// Both halves of eight digits at once in 16-bit lanes: each group of four
+// digits is divided by 1000, 100, 10 and 1 through multiplications by
+// reciprocals, and the tens taken off.
+inline DigitText SixteenDigits(std::uint64_t n) noexcept {
+  const std::uint64_t upper = n / 100000000;
+  const __m128i halves = _mm_set_epi64x(static_cast<long long>(n - upper * 100000000),
+                                        static_cast<long long>(upper));
+  const __m128i high4 =
+      _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
+  const __m128i low4 = _mm_sub_epi32(halves, _mm_mul_epu32(high4, _mm_set1_epi32(10000)));
+  const __m128i groups = _mm_unpacklo_epi32(_mm_unpacklo_epi16(high4, low4),
+                                            _mm_unpackhi_epi16(high4, low4));  // 4 x 4 digits
+  const __m128i times4 = _mm_slli_epi16(groups, 2);
+  const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
+  const __m128i reciprocals =
+      _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i shifts =
+      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+  const auto split = [&](__m128i quads) {  // two groups, each in four lanes
+    const __m128i prefixes = _mm_mulhi_epu16(_mm_mulhi_epu16(quads, reciprocals), shifts);
+    return _mm_sub_epi16(prefixes,
+                         _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
+  };
+  const __m128i digits = _mm_add_epi8(
+      _mm_packus_epi16(split(_mm_unpacklo_epi32(pairs, pairs)),
+                       split(_mm_unpackhi_epi32(pairs, pairs))),
+      _mm_set1_epi8('0'));
+  const unsigned zeros =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_set1_epi8('0'))));
+  const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+  const std::uint64_t high =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+  return {(static_cast<u128>(high) << 64) | low,
+          std::countl_zero(static_cast<std::uint16_t>(~zeros))};
+}
+#else
+inline DigitText SixteenDigits(std::uint64_t n) noexcept {
+  const std::uint64_t upper = n / 100000000;
+  const std::uint64_t kZeros = 0x3030303030303030ULL;
+  const std::uint64_t low = Digits8(static_cast<std::uint32_t>(upper));
+  const std::uint64_t high = Digits8(static_cast<std::uint32_t>(n - upper * 100000000));
+  const std::uint64_t zerosHigh = high ^ kZeros, zerosLow = low ^ kZeros;
+  const int trailing =
+      (std::countl_zero(zerosHigh) + (zerosHigh ? 0 : std::countl_zero(zerosLow))) >> 3;
+  return {(static_cast<u128>(high) << 64) | low, trailing};
+}
+#endif
+
+// Byte masks and fillers for placing a text of up to 16 characters in a
+// 16-byte word, the first character in the lowest byte.
+constexpr u128 kAllBytes = ~static_cast<u128>(0);
+constexpr auto kLowBytes = [] {  // the lowest k bytes
+  std::array<u128, 17> t{};
+  for (int k = 1; k <= 16; ++k) t[k] = kAllBytes >> (8 * (16 - k));
+  return t;
+}();
+constexpr auto kPointAt = [] {  // '.' in byte k; none past the word
+  std::array<u128, 17> t{};
+  for (int k = 0; k < 16; ++k) t[k] = static_cast<u128>('.') << (8 * k);
+  return t;
+}();
+// Blanks in the bytes before a text that starts at byte k, and the sign
+// just before it when negative and there is room.
+constexpr auto kLeadIn = [] {
+  std::array<std::array<u128, 16>, 2> t{};
+  const u128 blanks = kAllBytes / 0xFF * ' ';
+  for (int k = 0; k < 16; ++k) {
+    t[0][k] = t[1][k] = blanks & kLowBytes[k];
+    if (k > 0) t[1][k] ^= static_cast<u128>(' ' ^ '-') << (8 * (k - 1));
+  }
+  return t;
+}();
+
+// Per binary exponent of a value in [1, 2^50): the digit count of the
+// binade's smallest whole part, and the bits of the power of ten at which
+// the count grows by one.
+struct WholeDigits {
+  std::uint64_t nextPowerBits;
+  int digits;
+};
+constexpr auto kWholeDigits = [] {
+  std::array<WholeDigits, 50> t{};
+  for (int k = 0; k < 50; ++k) {
+    int d = 1;
+    while (d < 16 && kPow10[d] <= (1ULL << k)) ++d;
+    t[k] = {std::bit_cast<std::uint64_t>(static_cast<double>(kPow10[d])), d};
+  }
+  return t;
+}();
+
+// The field of a value that is 0 or whose magnitude lies in [1, 1E15): the
+// 15 significant digits come from one 64x64-bit product, rounded exactly
+// (an exact tie to even, as printf rounds), and the text is composed in
+// registers and written with two stores at fixed places. False (nothing
+// written) for other values and for a carry into a 16th digit.
 [[gnu::always_inline]] inline bool FastField(double value, char* field) noexcept {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = bits & ~(1ULL << 63);
+  constexpr std::uint64_t kOne = std::bit_cast<std::uint64_t>(1.0);
+  constexpr std::uint64_t kLimit = std::bit_cast<std::uint64_t>(1e15);
   const std::uint64_t blanks = 0x2020202020202020ULL;
-  if ((bits << 1) == 0) {  // zero of either sign
-    std::memcpy(field, &blanks, 8);
+  if (magnitude - kOne >= kLimit - kOne) [[unlikely]] {
+    if (magnitude != 0) return false;
+    std::memcpy(field, &blanks, 8);  // zero of either sign
     std::memcpy(field + 8, &blanks, 8);
     std::memcpy(field + 12, &blanks, 8);
     field[19] = '0';
     return true;
   }
-  const int q = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
-  if (q < -52 || q > -4) return false;  // below 1, or at least 2^49
   const int negative = static_cast<int>(bits >> 63);
-  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
-  const int fracBits = -q;
-  std::uint64_t whole = m >> fracBits;
-  const std::uint64_t fraction = m & ((1ULL << fracBits) - 1);
+  const int binade = static_cast<int>(magnitude >> 52) - 1023;  // 0 to 49 here
+  const std::uint64_t m = (magnitude & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const WholeDigits& wd = kWholeDigits[binade];
+  const int wholeDigits = wd.digits + (magnitude >= wd.nextPowerBits);  // 1 to 15
 
-  // Digits of the whole part: the bit length gives the count or one less.
-  int wholeDigits = ((64 - std::countl_zero(whole)) * 1233) >> 12;
-  if (whole >= kPow10[wholeDigits]) ++wholeDigits;
-  if (wholeDigits > 14) return false;
-  const int fracDigits = 15 - wholeDigits;  // 1 to 14
+  // value * 10^f = m * 5^f * 2^(f + binade - 52), f = 15 - wholeDigits; the
+  // right shift lies between 3 and 38 for these magnitudes.
+  const int f = 15 - wholeDigits;
+  const u128 product = static_cast<u128>(m) * kPow5[f];
+  const int shift = 52 - binade - f;
+  const std::uint64_t low = static_cast<std::uint64_t>(product);
+  const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+  std::uint64_t n = (low >> shift) | (high << (64 - shift));
+  const std::uint64_t dropped = low << (64 - shift);  // the rest, left-aligned
+  constexpr std::uint64_t kHalf = 1ULL << 63;
+  n += (dropped > kHalf) | ((dropped == kHalf) & n);
+  if (n >= kPow10[15]) [[unlikely]] return false;  // rounded up to one digit more
 
-  // fraction * 2^q * 10^f = fraction * 5^f * 2^(q + f); the shift -(q + f)
-  // lies between 3 and 38 for these magnitudes, so the rounded digits and
-  // the rest both come from 64-bit words of the product.
-  const u128 scaled = static_cast<u128>(fraction) * kPow5[fracDigits];
-  const int shift = fracBits - fracDigits;
-  const std::uint64_t scaledLow = static_cast<std::uint64_t>(scaled);
-  const std::uint64_t scaledHigh = static_cast<std::uint64_t>(scaled >> 64);
-  const std::uint64_t rest = scaledLow & ((1ULL << shift) - 1);
-  const std::uint64_t half = 1ULL << (shift - 1);
-  if (rest == half) return false;
-  std::uint64_t frac = ((scaledLow >> shift) | (scaledHigh << (64 - shift))) + (rest > half ? 1 : 0);
-  if (frac == kPow10[fracDigits]) {  // the fraction rounds up to one
-    ++whole;
-    frac = 0;
-    if (whole == kPow10[wholeDigits]) return false;  // one digit more
-  }
-
-  const std::uint64_t kZeros = 0x3030303030303030ULL;
-  const std::uint64_t wholeLow = Digits8(static_cast<std::uint32_t>(whole % 100000000));
-  const std::uint64_t wholeHigh =
-      wholeDigits > 8 ? Digits8(static_cast<std::uint32_t>(whole / 100000000)) : kZeros;
-  const std::uint64_t fracLow = Digits8(static_cast<std::uint32_t>(frac % 100000000));
-  const std::uint64_t fracHigh =
-      fracDigits > 8 ? Digits8(static_cast<std::uint32_t>(frac / 100000000)) : kZeros;
-  // Trailing zeros of the fraction: '0' bytes at the high end of its text.
-  const std::uint64_t zerosLow = fracLow ^ kZeros;
-  const std::uint64_t zerosHigh = fracHigh ^ kZeros;
-  const int trailing = zerosLow ? std::countl_zero(zerosLow) / 8
-                                : 8 + (zerosHigh ? std::countl_zero(zerosHigh) / 8 : 8);
-  const int shown = trailing >= fracDigits ? 0 : fracDigits - trailing;
-  const int length = negative + wholeDigits + (shown ? shown + 1 : 0);
-
-  std::memcpy(field, &blanks, 8);
-  std::memcpy(field + 8, &blanks, 8);
-  std::memcpy(field + 12, &blanks, 8);
-  char* at = field + kFieldWidth - length;
-  *at = '-';  // overwritten by the first digit when positive
-  at += negative;
-  StoreLastDigits(at, wholeHigh, wholeLow, wholeDigits);
-  at += wholeDigits;
-  *at++ = '.';  // past the field when no fraction is shown
-  StoreLastDigits(at, fracHigh, fracLow, fracDigits);
+  // The 15 digits (behind the '0' that leads the 16), moved up so that the
+  // text ends at the last byte: the trailing zeros of the fraction, or the
+  // whole fraction when none of it shows, fall off the top. The fraction
+  // then moves one byte further for the point.
+  const DigitText text = SixteenDigits(n);
+  const int start = text.trailingZeros < f ? text.trailingZeros : f + 1;  // text's first byte
+  const u128 digits = (text.text >> 8) << (8 * start);
+  const u128 wholePart = kLowBytes[start + wholeDigits];
+  const u128 right = (digits & wholePart) | ((digits & ~wholePart) << 8) |
+                     kPointAt[start + wholeDigits] | kLeadIn[negative][start];
+  const std::uint32_t left = negative & (start == 0) ? 0x2D202020U : 0x20202020U;  // "   -"
+  std::memcpy(field, &left, 4);
+  std::memcpy(field + 4, &right, 16);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -61,6 +62,29 @@ TEST(NumberText, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Text(c.value), c.text) << PrintfG(c.value);
+  }
+}
+
+// Positional values with a fraction as printf rounds them: an exact tie to
+// the even digit, a carry into a new whole digit, the widest text.
+TEST(NumberText, RoundingOfPositionalValues) {
+  struct Case { double value; const char* text; };
+  const Case cases[] = {
+      {123456789012345.5, "123456789012346"},
+      {123456789012346.5, "123456789012346"},
+      {1234567890123.125, "1234567890123.12"},
+      {-1234567890123.375, "-1234567890123.38"},
+      {100000000000000.5, "100000000000000"},
+      {281474976710655.75, "281474976710656"},
+      {99999999999999.95, "100000000000000"},
+      {9.9999999999999995, "10"},
+      {-123456789.012345, "-123456789.012345"},  // 17 characters
+      {-1.5, "-1.5"},
+      {1.0, "1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text(c.value), c.text) << PrintfG(c.value);
+    EXPECT_EQ(CoordinateField(c.value), std::string(kFieldWidth - std::strlen(c.text), ' ') + c.text);
   }
 }
 

@@ -37,11 +37,18 @@ if [ ! -x "$BIN" ]; then
   cmake --build "$BUILD" --target zuv-bench-reader >&2
 fi
 
-# One core, as the targets are stated for one core.
-PIN=()
-if command -v taskset >/dev/null 2>&1; then PIN=(taskset -c 0); fi
-echo "== DXF reader: $DRAWING"
-"${PIN[@]}" "$BIN" "$DRAWING" "$RUNS"
+# One core, as the targets are stated for one core; then the parallel read
+# of the ENTITIES section on four cores (which also checks that it gives the
+# one-thread drawing).
+PIN1=()
+PIN4=()
+if command -v taskset >/dev/null 2>&1; then PIN1=(taskset -c 0); PIN4=(taskset -c 0-3); fi
+echo "== DXF reader, one thread on one core: $DRAWING"
+"${PIN1[@]}" "$BIN" "$DRAWING" "$RUNS" --threads 1
+echo "== DXF reader, four threads on four cores: $DRAWING"
+"${PIN4[@]}" "$BIN" "$DRAWING" "$RUNS" --threads 4
+echo "== DXF reader, four threads, a single load (as zuv-export loads): $DRAWING"
+"${PIN4[@]}" "$BIN" "$DRAWING" 1 --threads 4
 if [ -f "$DRAWING.stats.json" ]; then
   echo "(expected counts: $DRAWING.stats.json)"
 fi

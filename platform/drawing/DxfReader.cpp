@@ -13,7 +13,6 @@
 #include <limits>
 #include <numbers>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -662,10 +661,11 @@ class Loader {
       }
     };
     std::vector<std::thread> pool;
+    pool.reserve(threads);  // no allocation once a thread runs
     for (std::size_t i = 1; i < std::min<std::size_t>(threads, n); ++i) {
       try {
         pool.emplace_back(work);
-      } catch (const std::system_error&) {
+      } catch (...) {
         break;  // fewer threads then
       }
     }

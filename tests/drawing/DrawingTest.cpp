@@ -144,3 +144,34 @@ TEST(Drawing, BuilderStartsAfreshAfterBuild) {
 }
 
 }  // namespace
+
+// Records move from a malloc block to their own mapping as they grow, and
+// are remapped, reserved for and trimmed on the way: none may change.
+TEST(RecordStore, RecordsSurviveGrowthReserveAndFit) {
+  DrawingBuilder b;
+  auto add = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      EntityRecord r;
+      r.first = {i * 1.0, -i * 2.0, 0.5};
+      r.second = {0.0, i * 3.0, 0.0};
+      r.alignment = static_cast<std::int16_t>(i % 15);
+      r.kind = EntityKind::Text;
+      b.AddRecord(r);
+    }
+  };
+  add(0, 10000);         // 640 kB: malloc
+  add(10000, 30000);     // past 1 MiB: a mapping of its own
+  b.ReserveRecords(70000);
+  add(30000, 100001);    // beyond the reservation: remapped
+  auto d = b.Build();    // trimmed to the last record's page
+  const auto records = d->Entities();
+  ASSERT_EQ(records.size(), 100001u);
+  EXPECT_LT(d->EntityBytes(), records.size() * sizeof(EntityRecord) + 4096);
+  for (int i = 0; i <= 100000; ++i) {
+    const EntityRecord& r = records[static_cast<std::size_t>(i)];
+    ASSERT_EQ(r.first.X, i * 1.0) << i;
+    ASSERT_EQ(r.first.Y, -i * 2.0) << i;
+    ASSERT_EQ(r.second.Y, i * 3.0) << i;
+    ASSERT_EQ(r.alignment, i % 15) << i;
+  }
+}

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZUV_PORTABLE_DIGITS)
 #include <emmintrin.h>
 #endif
 
@@ -290,7 +290,7 @@ struct DigitText {
   int trailingZeros;
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZUV_PORTABLE_DIGITS)
 // Both halves of eight digits at once in 16-bit lanes: each group of four
 // digits is divided by 1000, 100, 10 and 1 through multiplications by
 // reciprocals, and the tens taken off.

@@ -256,6 +256,11 @@ ExportResult RunExport(ExportContext& context) {
     std::optional<MatchCache> blocks;
     if (blockReferences) blocks.emplace(*blockPattern);
 
+    // The point member, settled once unless it depends on the entity (texts).
+    const std::string_view pointMember = className == kCircleClass  ? "Center"
+                                         : className == kPointClass ? "Coordinates"
+                                         : blockReferences          ? "InsertionPoint"
+                                                                    : "";
     auto entities = context.document->ModelSpace();
     while (const host::AcadEntity* entity = entities->Next()) {
       const std::string_view objectName = entity->ObjectName();
@@ -265,7 +270,8 @@ ExportResult RunExport(ExportContext& context) {
       if (!layers.Matches(entity->Layer())) continue;
       if (blocks && !blocks->Matches(entity->GetText("name"))) continue;
       ++written;
-      const host::Point point = EntityPoint(*entity, className);
+      const host::Point point =
+          pointMember.empty() ? EntityPoint(*entity, className) : entity->GetPoint(pointMember);
       char* line = writer.Reserve();
       if (writer.Failed()) break;
       FormatLine(point, line);

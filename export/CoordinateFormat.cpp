@@ -435,9 +435,91 @@ constexpr auto kWholeDigits = [] {
   return true;
 }
 
+// A whole number of scaled units and how the dropped rest compares with
+// half a unit (above, exactly) and with nothing.
+struct Truncated {
+  std::uint64_t whole;
+  bool aboveHalf, half, exact;
+};
+
+// The same value in units ten times larger.
+inline Truncated DropDigit(const Truncated& t) noexcept {
+  const std::uint64_t whole = t.whole / 10;
+  const int digit = static_cast<int>(t.whole - whole * 10);
+  return {whole, digit > 5 || (digit == 5 && !t.exact), digit == 5 && t.exact,
+          digit == 0 && t.exact};
+}
+
+inline std::uint64_t RoundedToEven(const Truncated& t) noexcept {
+  return t.whole + (t.aboveHalf | (t.half & (t.whole & 1)));
+}
+
+// The exponent form "d.ddddE-XX" of the values that survey data hold most
+// often in it: magnitudes from 1E-13 up to 1E-4, and whole numbers from 2^53
+// up to 2^64. Composed like the positional field: the mantissa right-aligned
+// in the first 16 bytes (one whole digit), the exponent in the last four.
+// False (nothing written) for other values and for a carry into a new power
+// of ten.
+bool ExponentField(double value, char* field) noexcept {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = bits & ~(1ULL << 63);
+  constexpr std::uint64_t kTiny = std::bit_cast<std::uint64_t>(1e-13);
+  constexpr std::uint64_t kSmall = std::bit_cast<std::uint64_t>(1e-4);
+  constexpr std::uint64_t kHuge = std::bit_cast<std::uint64_t>(9007199254740992.0);  // 2^53
+  constexpr std::uint64_t kLimit = std::bit_cast<std::uint64_t>(18446744073709551616.0);  // 2^64
+  const bool tiny = magnitude - kTiny < kSmall - kTiny;
+  if (!tiny && magnitude - kHuge >= kLimit - kHuge) return false;
+  const int negative = static_cast<int>(bits >> 63);
+  const int q = static_cast<int>(magnitude >> 52) - 1075;
+  const std::uint64_t m = (magnitude & ((1ULL << 52) - 1)) | (1ULL << 52);
+
+  // floor(log10) or one less: the value scaled to 15 or 16 whole digits.
+  int e = ((q + 52) * 78913) >> 18;
+  Truncated t;
+  if (tiny) {  // m * 2^q * 10^s = m * 5^s * 2^(q + s), s from 19 to 27
+    const int s = 14 - e;
+    if (s > kMaxPow5) return false;
+    const u128 product = static_cast<u128>(m) * kPow5[s];
+    const int shift = -(q + s);  // about 45 to 70
+    const u128 rest = product & ((static_cast<u128>(1) << shift) - 1);
+    const u128 half = static_cast<u128>(1) << (shift - 1);
+    t = {static_cast<std::uint64_t>(product >> shift), rest > half, rest == half, rest == 0};
+  } else {  // a whole number m * 2^q below 2^64 divided by 10^(e - 14)
+    const std::uint64_t whole = m << q;
+    const std::uint64_t unit = kPow10[e - 14];
+    const std::uint64_t quotient = whole / unit;
+    const std::uint64_t rest = whole - quotient * unit;
+    t = {quotient, 2 * rest > unit, 2 * rest == unit, rest == 0};
+  }
+  if (t.whole >= kPow10[15]) {
+    t = DropDigit(t);
+    ++e;
+  }
+  if (t.whole < kPow10[14]) return false;  // the estimate was one too high
+  std::uint64_t n = RoundedToEven(t);
+  if (n >= kPow10[15]) return false;
+  DigitText text = SixteenDigits(n);
+  if (negative && text.trailingZeros == 0) {  // 21 characters: one digit fewer
+    n = RoundedToEven(DropDigit(t));
+    if (n >= kPow10[14]) return false;
+    text = SixteenDigits(n * 10);
+  }
+
+  const int start = text.trailingZeros < 14 ? text.trailingZeros : 15;
+  const u128 digits = (text.text >> 8) << (8 * start);
+  const u128 wholePart = kLowBytes[start + 1];
+  const u128 mantissa = (digits & wholePart) | ((digits & ~wholePart) << 8) |
+                        kPointAt[start + 1] | kLeadIn[negative][start];
+  const int absExp = e < 0 ? -e : e;  // 2 digits here
+  const char exponent[4] = {'E', e < 0 ? '-' : '+', kPairs[2 * absExp], kPairs[2 * absExp + 1]};
+  std::memcpy(field, &mantissa, 16);
+  std::memcpy(field + 16, exponent, 4);
+  return true;
+}
+
 // The field at field; may scratch kLineSlack bytes after it.
 [[gnu::always_inline]] inline void WriteField(double value, char* field) noexcept {
-  if (FastField(value, field)) return;
+  if (FastField(value, field) || ExponentField(value, field)) return;
   char buf[kFieldWidth];
   const std::size_t n = TextBackwards(value, buf + kFieldWidth);
   std::memset(field, ' ', kFieldWidth - n);

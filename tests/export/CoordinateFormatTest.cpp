@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "FakeDocument.h"
 
@@ -109,6 +110,38 @@ TEST(NumberText, AgreesWithPrintfAndAlwaysFits) {
     std::string expected = v == 0.0 ? "0" : PrintfG(v);
     while (expected.size() > kFieldWidth) expected = PrintfG(v, --precision);
     ASSERT_EQ(Text(v), expected) << std::hexfloat << v << " " << PrintfG(v);
+  }
+}
+
+// The exponent form around the magnitudes that survey data hold in it:
+// 1E-14 to 1E-3, and 1E15 to beyond 2^64, with the neighbours of the range
+// ends; negative values there need the 20-character rule.
+TEST(NumberText, ExponentFormAgreesWithPrintf) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  std::vector<double> values;
+  for (int e = -14; e <= -3; ++e)
+    for (int i = 0; i < 2000; ++i) values.push_back(unit(rng) * std::pow(10.0, e));
+  for (int e = 15; e <= 20; ++e)
+    for (int i = 0; i < 2000; ++i) values.push_back(unit(rng) * std::pow(10.0, e));
+  for (double edge : {1e-13, 1e-4, 9007199254740992.0, 18446744073709551616.0, 1e15, 1e19}) {
+    double below = edge, above = edge;
+    for (int i = 0; i < 50; ++i) {
+      values.push_back(below = std::nextafter(below, 0.0));
+      values.push_back(above = std::nextafter(above, 1e300));
+    }
+    values.push_back(edge);
+  }
+  // Whole numbers that end in an exact half of the last digit kept.
+  for (double tie : {12345678901234550.0, 12345678901234650.0, 123456789012345500.0})
+    values.push_back(tie);
+  for (double v : values) {
+    for (double signed_v : {v, -v}) {
+      int precision = 15;
+      std::string expected = PrintfG(signed_v);
+      while (expected.size() > kFieldWidth) expected = PrintfG(signed_v, --precision);
+      ASSERT_EQ(Text(signed_v), expected) << std::hexfloat << signed_v;
+    }
   }
 }
 

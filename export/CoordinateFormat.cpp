@@ -15,6 +15,8 @@ namespace zuv::exporting {
 namespace {
 
 using u128 = unsigned __int128;
+// Texts are composed in words whose lowest byte is the first character.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr std::uint64_t kPow10[] = {
     1ULL,
@@ -270,17 +272,6 @@ std::size_t TextBackwards(double value, char* end) noexcept {
   return 0;  // unreachable: "-1E-308" has 7 characters
 }
 
-// 8 decimal digits of v < 10^8 in one word, the first digit in the lowest
-// byte, so that storing the word writes them in reading order.
-inline std::uint64_t Digits8(std::uint32_t v) noexcept {
-  const std::uint64_t merged = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-  const std::uint64_t top = ((merged * 10486ULL) >> 20) & ((0x7FULL << 32) | 0x7FULL);
-  const std::uint64_t hundreds = ((merged - 100ULL * top) << 16) + top;
-  std::uint64_t tens = (hundreds * 103ULL) >> 10;
-  tens &= (0xFULL << 48) | (0xFULL << 32) | (0xFULL << 16) | 0xFULL;
-  tens += (hundreds - 10ULL * tens) << 8;
-  return tens + 0x3030303030303030ULL;
-}
 
 // The 16 decimal digits of n < 10^16 (leading zeros included) as a 16-byte
 // text, the first character in the lowest byte, and how many '0' characters
@@ -327,6 +318,18 @@ inline DigitText SixteenDigits(std::uint64_t n) noexcept {
           std::countl_zero(static_cast<std::uint16_t>(~zeros))};
 }
 #else
+// 8 decimal digits of v < 10^8 in one word, the first digit in the lowest
+// byte, so that storing the word writes them in reading order.
+inline std::uint64_t Digits8(std::uint32_t v) noexcept {
+  const std::uint64_t merged = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t top = ((merged * 10486ULL) >> 20) & ((0x7FULL << 32) | 0x7FULL);
+  const std::uint64_t hundreds = ((merged - 100ULL * top) << 16) + top;
+  std::uint64_t tens = (hundreds * 103ULL) >> 10;
+  tens &= (0xFULL << 48) | (0xFULL << 32) | (0xFULL << 16) | 0xFULL;
+  tens += (hundreds - 10ULL * tens) << 8;
+  return tens + 0x3030303030303030ULL;
+}
+
 inline DigitText SixteenDigits(std::uint64_t n) noexcept {
   const std::uint64_t upper = n / 100000000;
   const std::uint64_t kZeros = 0x3030303030303030ULL;
@@ -429,7 +432,7 @@ constexpr auto kWholeDigits = [] {
   const u128 wholePart = kLowBytes[start + wholeDigits];
   const u128 right = (digits & wholePart) | ((digits & ~wholePart) << 8) |
                      kPointAt[start + wholeDigits] | kLeadIn[negative][start];
-  const std::uint32_t left = negative & (start == 0) ? 0x2D202020U : 0x20202020U;  // "   -"
+  const std::uint32_t left = (negative & (start == 0)) ? 0x2D202020U : 0x20202020U;  // "   -"
   std::memcpy(field, &left, 4);
   std::memcpy(field + 4, &right, 16);
   return true;

@@ -73,7 +73,8 @@ std::string ReadAll(const fs::path& p) {
 // starts: values "0" (layer 0, a text), values that are capital words,
 // comments, blanks around codes, CR LF, a lower-case record type, paper
 // space, sub-entities, layers missing from the table in mixed case (first use
-// decides their order), and names that only the late part of the file uses.
+// decides their order), names that only the late part of the file uses, and
+// a second ENTITIES section.
 std::string TemptingDrawing() {
   std::string s;
   auto tag = [&](const std::string& code, const std::string& value) {
@@ -160,6 +161,15 @@ std::string TemptingDrawing() {
         tag(" 11", "0");
         break;
     }
+  }
+  tag("  0", "ENDSEC");
+  // A second ENTITIES section continues model space.
+  tag("  0", "SECTION");
+  tag("  2", "ENTITIES");
+  for (int i = 0; i < 30; ++i) {
+    tag("  0", "CIRCLE");
+    tag("  8", i % 2 ? "Second" : "WALL");
+    tag(" 10", std::to_string(i) + ".25");
   }
   tag("  0", "ENDSEC");
   tag("  0", "SECTION");

@@ -61,10 +61,11 @@ class MatchCache {
 
   bool Matches(std::string_view text) {
     Slot& slot = slots_[SlotIndex(text.data())];
-    if (slot.data == text.data() && slot.text.size() == text.size() &&
+    if (slot.filled && slot.data == text.data() && slot.text.size() == text.size() &&
         SameBytes(slot.text.data(), text.data(), text.size()))
       return slot.result;
     const bool result = Lookup(text);
+    slot.filled = true;
     slot.data = text.data();
     slot.text.assign(text);
     slot.result = result;
@@ -77,6 +78,7 @@ class MatchCache {
     const char* data = nullptr;
     std::string text;
     bool result = false;
+    bool filled = false;
   };
   static std::size_t SlotIndex(const char* p) noexcept {
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) * 0x9E3779B97F4A7C15ULL) >>

@@ -149,7 +149,9 @@ class ReusedBufferDocument : public host::AcadDocument {
       std::size_t layerSize = 0, blockSize = 0;
       host::Point at;
       std::string_view ObjectName() const override { return kBlockReferenceClass; }
-      std::string_view Layer() const override { return {layer, layerSize}; }
+      std::string_view Layer() const override {
+        return layerSize ? std::string_view(layer, layerSize) : std::string_view();
+      }
       host::MemberValue GetMember(std::string_view name) const override {
         if (name == "name") return std::string_view(block, blockSize);
         return at;
@@ -187,6 +189,12 @@ TEST_F(ExportRunTest, NamesInAReusedHostBufferAreMatchedByTheirText) {
   ExportContext context{inputs, messages, settings, &pointer, reused, false, nullptr};
   EXPECT_EQ(RunExport(context).written, 4);
   EXPECT_EQ(Output(), Line(1, 0, 0) + Line(4, 0, 0) + Line(6, 0, 0) + Line(8, 0, 0));
+
+  // An empty name handed out without an address is matched like any other.
+  reused->items = {{"", "A1", {9, 0, 0}}};
+  inputs.layer = "*";
+  ExportContext again{inputs, messages, settings, &pointer, reused, true, nullptr};
+  EXPECT_EQ(RunExport(again).written, 1);
 }
 
 TEST_F(ExportRunTest, BlockFilterAppliesToBlockReferencesOnly) {

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--view") options.viewGeometry = true;
-    else if (arg == "--threads" && i + 1 < argc) options.threads = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--threads" && i + 1 < argc)
+      options.threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     else runs = std::max(1, std::atoi(argv[i]));
   }
   const double bytes = static_cast<double>(std::filesystem::file_size(file));

@@ -696,7 +696,8 @@ class Loader {
     }
     r_.JumpTo(pos, lines);
     Advance();
-    if (!AtZero("ENDSEC")) Fail("the ENTITIES section was misread (the file changed while it was read?)");
+    if (!AtZero("ENDSEC"))
+      Fail("the ENTITIES section was misread (the file changed while it was read?)");
     return true;
   }
 

@@ -243,9 +243,11 @@ TEST(ParallelLoad, ErrorNamesItsLineInALatePart) {
   const std::size_t at = data.find(good);
   ASSERT_NE(at, std::string::npos);
   data.replace(at, good.size(), " 10\nabc\n");
-  const std::size_t line = 2 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + at, '\n'));
+  // The value line after " 10".
+  const auto line = 2 + std::count(data.begin(), data.begin() + static_cast<long>(at), '\n');
   const std::string outcome = FromData(data, 4, 200);
-  EXPECT_NE(outcome.find("t.dxf: line " + std::to_string(line) + ":"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("t.dxf: line " + std::to_string(line) + ":"), std::string::npos)
+      << outcome;
   EXPECT_EQ(outcome, Sequential(data));
 }
 

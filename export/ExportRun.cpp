@@ -1,5 +1,10 @@
 #include "export/ExportRun.h"
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -103,11 +108,14 @@ class MatchCache {
 };
 
 // The output: lines gathered in a large buffer and handed to stdio in big
-// blocks. Remembers the first failure.
+// blocks. Remembers the first failure. For an output file of its own it
+// reserves the file's space a few blocks ahead, which makes the file
+// system's work per block smaller; ReleaseReserve gives back what the lines
+// did not take.
 class LineWriter {
  public:
-  explicit LineWriter(std::FILE* stream)
-      : stream_(stream), buffer_(kBufferSize + kLineSlack) {}
+  LineWriter(std::FILE* stream, bool ownFile)
+      : stream_(stream), buffer_(kBufferSize + kLineSlack), reserving_(ownFile) {}
 
   // Room for one line (and the scratch space FormatLine may use).
   char* Reserve() {
@@ -118,17 +126,53 @@ class LineWriter {
   bool Failed() const { return failed_; }
 
   bool Flush() {
-    if (!failed_ && used_ > 0 && std::fwrite(buffer_.data(), 1, used_, stream_) != used_)
-      failed_ = true;
+    if (!failed_ && used_ > 0) {
+      ReserveAhead();
+      if (std::fwrite(buffer_.data(), 1, used_, stream_) != used_) failed_ = true;
+      offset_ += used_;
+    }
     used_ = 0;
     return !failed_;
   }
 
+  // After the last Flush: passes stdio's rest on and gives back the space
+  // reserved beyond the end. A shrinking truncation frees it on every file
+  // system (one to the same size does not on all), hence one byte more
+  // first. False when the file may not hold exactly the lines.
+  bool ReleaseReserve() {
+    if (reserved_ == 0) return true;
+    if (std::fflush(stream_) != 0) return false;
+#if defined(__linux__)
+    const int fd = ::fileno(stream_);
+    const auto size = static_cast<off_t>(offset_);
+    if (::ftruncate(fd, size + 1) == 0 && ::ftruncate(fd, size) != 0) return false;
+#endif
+    return true;
+  }
+
  private:
   static constexpr std::size_t kBufferSize = kLineBytes * 16384;  // 1 MiB
+  static constexpr std::size_t kReserveStep = 8 * kBufferSize;
+
+  void ReserveAhead() {
+#if defined(__linux__)
+    if (!reserving_ || offset_ + used_ <= reserved_) return;
+    // Unsupported (a device, some file systems) or no room: write without.
+    if (::fallocate(::fileno(stream_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                    static_cast<off_t>(kReserveStep)) != 0) {
+      reserving_ = false;
+      return;
+    }
+    reserved_ += kReserveStep;
+#endif
+  }
+
   std::FILE* stream_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::size_t offset_ = 0;    // bytes handed to the stream
+  std::size_t reserved_ = 0;  // file space reserved from the start
+  bool reserving_;
   bool failed_ = false;
 };
 
@@ -240,16 +284,17 @@ ExportResult RunExport(ExportContext& context) {
   }
 
   // Closes the output and tells whether everything reached it.
-  const auto finish = [&]() {
+  const auto finish = [&](LineWriter& writer) {
     if (!file) return std::fflush(stream) == 0 && !std::ferror(stream);
-    return std::fclose(file.release()) == 0;
+    const bool released = writer.ReleaseReserve();
+    return std::fclose(file.release()) == 0 && released;
   };
   const auto removeIncomplete = [&]() {
     if (file) std::fclose(file.release());
     if (toFile) ZUV_DELETEFILE(fileName);
   };
 
-  LineWriter writer(stream);
+  LineWriter writer(stream, file != nullptr);
   std::int64_t written = 0;
   try {
     if (!context.document)
@@ -286,7 +331,7 @@ ExportResult RunExport(ExportContext& context) {
 
   result.written = written;
   const bool flushed = writer.Flush();
-  if (!finish() || !flushed) {
+  if (!finish(writer) || !flushed) {
     removeIncomplete();
     return refuse("Fehler beim Schreiben der Datei " + fileName + ", Abbruch",
                   ExportOutcome::WriteFailed);

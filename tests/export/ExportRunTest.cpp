@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -348,6 +349,10 @@ TEST_F(ExportRunTest, CountsBeyondSixteenBits) {
   const std::string out = Output();
   ASSERT_EQ(out.size(), 20000u * kLineBytes);
   EXPECT_EQ(out.substr(19999 * kLineBytes), Line(39999, 0, 0));
+  struct stat st {};
+  ASSERT_EQ(::stat(inputs.file.c_str(), &st), 0);
+  EXPECT_LE(st.st_blocks * 512, static_cast<long long>(out.size()) + 65536)
+      << "space reserved while writing is given back";
 
   inputs.layer = "*";
   messages.shown.clear();

@@ -30,8 +30,9 @@ locale_t Utf8Locale() {
   return loc.Get();
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length or 0 if invalid.
-std::size_t Decode(std::string_view text, std::size_t i, char32_t& cp) {
+}  // namespace
+
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) noexcept {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = b(i);
   std::size_t len;
@@ -50,7 +51,7 @@ std::size_t Decode(std::string_view text, std::size_t i, char32_t& cp) {
   return len;
 }
 
-void Encode(char32_t cp, std::string& out) {
+void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -67,8 +68,6 @@ void Encode(char32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 bool IsAscii(std::string_view text) noexcept {
   for (char c : text)
@@ -88,14 +87,14 @@ std::string UpperCase(std::string_view text) {
       continue;
     }
     char32_t cp;
-    std::size_t len = Decode(text, i, cp);
+    std::size_t len = DecodeUtf8(text, i, cp);
     if (len == 0) {  // not UTF-8: keep the byte
       out += static_cast<char>(c);
       ++i;
       continue;
     }
     char32_t up = loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc)) : cp;
-    Encode(up, out);
+    AppendUtf8(up, out);
     i += len;
   }
   return out;

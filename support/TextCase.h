@@ -12,6 +12,13 @@ namespace zuv::text {
 // are. Independent of the process locale.
 std::string UpperCase(std::string_view text);
 
+// The length of the valid UTF-8 sequence at text[i] (its code point in cp),
+// or 0 when none starts there (overlong forms and surrogates are invalid).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) noexcept;
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(char32_t cp, std::string& out);
+
 // True when the text holds only ASCII characters.
 bool IsAscii(std::string_view text) noexcept;
 

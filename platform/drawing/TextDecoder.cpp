@@ -6,49 +6,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/TextCase.h"
+
 namespace zuv::drawing {
 namespace {
 
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t len;
-  char32_t cp;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-  else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -110,7 +73,8 @@ void TextDecoder::UseCodePage(std::string_view dwgCodePage) {
 void TextDecoder::Convert(std::string_view raw, std::string& out) {
   if (utf8_) {
     for (std::size_t i = 0; i < raw.size();) {
-      const std::size_t len = Utf8Length(raw, i);
+      char32_t cp;
+      const std::size_t len = text::DecodeUtf8(raw, i, cp);
       if (len == 0) {
         out += kReplacement;
         ++i;
@@ -187,7 +151,7 @@ std::string DecodeUnicodeEscapes(std::string_view s) {
         if (cp >= 0xD800 && cp <= 0xDFFF)
           out += kReplacement;
         else
-          AppendUtf8(cp, out);
+          text::AppendUtf8(cp, out);
         i += 7;
         continue;
       }

@@ -32,6 +32,18 @@ class ExportInputs {
   virtual void SetBlockFilter(const std::string& text) = 0;
 };
 
+// Input texts held as plain values (the batch command, tests).
+class TextInputs : public ExportInputs {
+ public:
+  std::string file, type, layer = "*", block = "*";
+  std::string FileName() const override { return file; }
+  std::string EntityType() const override { return type; }
+  std::string LayerFilter() const override { return layer; }
+  std::string BlockFilter() const override { return block; }
+  void SetLayerFilter(const std::string& text) override { layer = text; }
+  void SetBlockFilter(const std::string& text) override { block = text; }
+};
+
 // Stores a text setting ("LayerName", "BlockName"); absorbs its own failures.
 class SettingsWriter {
  public:

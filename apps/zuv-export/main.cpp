@@ -103,16 +103,6 @@ Options Parse(const std::vector<std::string_view>& args) {
   return o;
 }
 
-struct BatchInputs final : ExportInputs {
-  std::string file, type, layer, block;
-  std::string FileName() const override { return file; }
-  std::string EntityType() const override { return type; }
-  std::string LayerFilter() const override { return layer; }
-  std::string BlockFilter() const override { return block; }
-  void SetLayerFilter(const std::string& t) override { layer = t; }
-  void SetBlockFilter(const std::string& t) override { block = t; }
-};
-
 // Prints each message; a question cannot be asked in a batch, so it is
 // answered No (the existing file is kept).
 struct StderrMessages final : MessageBoxPort {
@@ -168,7 +158,7 @@ int Main(const std::vector<std::string_view>& args) {
     return std::cout ? kWritten : kNotWritten;
   }
 
-  BatchInputs inputs;
+  TextInputs inputs;
   inputs.file = *o.output;
   inputs.type = *o.type;
   inputs.layer = o.layer;

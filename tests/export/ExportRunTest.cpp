@@ -22,14 +22,8 @@ using test::FakeEntity;
 using test::Insert;
 using ::testing::ElementsAre;
 
-struct Inputs : ExportInputs {
-  std::string file, type = "Kreis", layer = "*", block = "*";
-  std::string FileName() const override { return file; }
-  std::string EntityType() const override { return type; }
-  std::string LayerFilter() const override { return layer; }
-  std::string BlockFilter() const override { return block; }
-  void SetLayerFilter(const std::string& t) override { layer = t; }
-  void SetBlockFilter(const std::string& t) override { block = t; }
+struct Inputs : TextInputs {
+  Inputs() { type = "Kreis"; }
 };
 
 struct Shown {

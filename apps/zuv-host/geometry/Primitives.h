@@ -1,0 +1,72 @@
+// What the drawing view paints: plain primitives in scene coordinates, made
+// from the drawing's view geometry by the geometry module (curves, hatches,
+// text layout, block expansion) and painted by the view. No widgets here.
+//
+// Scene coordinates are world XY minus `origin`, divided by `unit` (see
+// DrawingScene.h for why).
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace zuv::hostapp::geom {
+
+// The model-space entity a primitive was made from, as its position in the
+// drawing's model space (the order ModelSpace() enumerates); primitives of
+// an expanded block carry the index of the block reference.
+using EntityIndex = std::uint32_t;
+inline constexpr EntityIndex kNoEntity = 0xFFFFFFFFu;
+
+// An open or closed polyline, painted one pixel wide.
+struct Stroke {
+  std::vector<QPointF> points;
+  bool closed = false;
+};
+
+// A filled area: its rings under the odd-even rule (islands are holes).
+struct Fill {
+  std::vector<std::vector<QPointF>> rings;
+  bool mask = false;  // covers what lies below in the background colour
+};
+
+// One line of text. Text units: x along the baseline from the start of the
+// run, y upwards, 1 = the text height.
+struct TextRun {
+  QString text;
+  QString family;           // font family the drawing asks for; empty: default
+  bool bold = false;
+  bool italic = false;
+  QTransform toScene;       // text units to scene coordinates
+  double width = 0.0;       // advance width in text units
+};
+
+// A point entity (a small cross of constant size on screen), or a marker
+// for a block reference whose block could not be drawn.
+struct PointMark {
+  QPointF position;
+  bool marker = false;
+};
+
+struct Primitive {
+  std::variant<Stroke, Fill, TextRun, PointMark> shape;
+  QRgb color = 0xff000000u;
+  EntityIndex entity = kNoEntity;
+  QRectF box;  // scene bounds (for a point: its position, empty size)
+};
+
+struct Primitives {
+  QPointF origin;               // world XY of scene (0, 0)
+  double unit = 1.0;            // world units per scene unit
+  QRectF bounds;                // scene bounds of everything drawn
+  std::vector<Primitive> items; // drawing order: file order, blocks in place
+  bool truncated = false;       // block expansion stopped at a limit
+};
+
+}  // namespace zuv::hostapp::geom

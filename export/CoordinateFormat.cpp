@@ -570,15 +570,18 @@ std::string CoordinateLine(const host::Point& point) {
   return s;
 }
 
+bool TextUsesInsertionPoint(std::int32_t alignment) noexcept {
+  return alignment == 0 || alignment == 3 || alignment == 5;
+}
+
 host::Point EntityPoint(const host::AcadEntity& entity, std::string_view chosenClassName) {
   if (chosenClassName == kCircleClass) return entity.GetPoint("Center");
   if (chosenClassName == kPointClass) return entity.GetPoint("Coordinates");
   if (chosenClassName == kBlockReferenceClass) return entity.GetPoint("InsertionPoint");
   if (chosenClassName == kTextClass) {
     const std::int32_t alignment = entity.GetInteger("Alignment");
-    return entity.GetPoint(alignment == 0 || alignment == 3 || alignment == 5
-                               ? "InsertionPoint"
-                               : "TextAlignmentPoint");
+    return entity.GetPoint(TextUsesInsertionPoint(alignment) ? "InsertionPoint"
+                                                             : "TextAlignmentPoint");
   }
   throw host::HostError(host::err::InvalidProcedureCall,
                         "No point for the class " + std::string(chosenClassName));

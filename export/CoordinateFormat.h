@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline constexpr std::size_t kLineSlack = 16;
 // other than 0, 3 or 5 gives its "TextAlignmentPoint". Host failures pass on
 // as host::HostError; an unknown class name is err::InvalidProcedureCall.
 host::Point EntityPoint(const host::AcadEntity& entity, std::string_view chosenClassName);
+
+// Whether a text of that "Alignment" code gives its "InsertionPoint" (else
+// its "TextAlignmentPoint").
+bool TextUsesInsertionPoint(std::int32_t alignment) noexcept;
 
 // The number text of C's "%.15G" in the "C" locale: 15 significant digits,
 // trailing zeros dropped, "E" with a sign and at least two exponent digits

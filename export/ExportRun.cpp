@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/CoordinateFormat.h"
+#include "export/EntitySelection.h"
 #include "export/FilterPattern.h"
 #include "support/TextCase.h"
 #include "support/ZUV_FILESYSTEM.h"
@@ -27,10 +28,6 @@ using support::ZUV_FILEEXISTS;
 constexpr std::string_view kNoFileName = "Kein Dateiname angegeben, Abbruch";
 constexpr std::string_view kNoEntityType = "Kein Elementtyp angegeben, Abbruch";
 constexpr std::string_view kOverwrite = "Datei existiert bereits, überschreiben?";
-
-std::string PatternText(const std::string& text) {
-  return std::string(text::Trim(text::UpperCase(text)));
-}
 
 // Whether n bytes at a and b are equal; inline for the short names that
 // layers and blocks have, reading only inside both ranges.
@@ -237,8 +234,8 @@ ExportResult RunExport(ExportContext& context) {
   // The patterns are checked before an existing output file is touched.
   const std::string_view className = ChosenClassName(entityType);
   const bool blockReferences = className == kBlockReferenceClass;
-  const std::string layerText = PatternText(inputs.LayerFilter());
-  const std::string blockText = PatternText(inputs.BlockFilter());
+  const std::string layerText = FilterPatternText(inputs.LayerFilter());
+  const std::string blockText = FilterPatternText(inputs.BlockFilter());
   std::optional<FilterPattern> layerPattern, blockPattern;
   try {
     layerPattern.emplace(layerText);

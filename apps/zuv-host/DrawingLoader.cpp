@@ -1,5 +1,6 @@
 #include "DrawingLoader.h"
 
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <exception>
@@ -15,7 +16,34 @@ LoadedDrawing LoadDrawing(const QString& path) {
   const std::filesystem::path file(path.toStdU16String());
   r.drawing = drawing::LoadDxf(file, drawing::LoadOptions{.viewGeometry = true});
   if (const drawing::view::ViewGeometry* g = r.drawing->View()) r.content = BuildSceneContent(*g);
+  r.linearPrecision = ReadLinearPrecision(path);
   return r;
+}
+
+std::optional<int> ReadLinearPrecision(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  // The header comes first and is small; a header beyond this is not read.
+  constexpr int kMaxLines = 200000;
+  bool pending = false;  // the variable's name has been read
+  QByteArray previous;
+  for (int i = 0; i < kMaxLines && !f.atEnd(); ++i) {
+    const QByteArray line = f.readLine(4096).trimmed();
+    if (i == 0 && line.startsWith("AutoCAD Binary DXF")) return std::nullopt;
+    if (previous == "0" && (line == "ENDSEC" || line == "EOF")) return std::nullopt;
+    if (line == "$LUPREC") {
+      pending = true;
+    } else if (pending && previous == "70") {
+      bool ok = false;
+      const int value = line.toInt(&ok);
+      if (ok && value >= 0 && value <= 8) return value;
+      return std::nullopt;
+    } else if (pending && previous == "9") {
+      return std::nullopt;  // the next variable
+    }
+    previous = line;
+  }
+  return std::nullopt;
 }
 
 DrawingLoader::DrawingLoader(QObject* parent) : QObject(parent) {
@@ -40,7 +68,7 @@ void DrawingLoader::Start(const QString& path) {
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     } catch (...) {
-      error = tr("Unbekannter Fehler beim Lesen von %1.").arg(path);
+      error = tr("Unknown failure while reading %1.").arg(path);
     }
     // To the GUI thread; the loader outlives its workers (its destructor
     // waits for them), so `this` is valid when the call runs.

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DrawingScene.h"
@@ -17,7 +18,13 @@ struct LoadedDrawing {
   QString path;
   std::shared_ptr<drawing::Drawing> drawing;
   SceneContent content;
+  // The drawing's $LUPREC (decimal places of lengths), when its header has it.
+  std::optional<int> linearPrecision;
 };
+
+// $LUPREC from the HEADER section of an ASCII DXF file; nothing for a binary
+// file, a file without it, or a value outside 0 to 8.
+std::optional<int> ReadLinearPrecision(const QString& path);
 
 // Loads on the calling thread; throws drawing::DxfError or std::exception.
 LoadedDrawing LoadDrawing(const QString& path);

@@ -20,6 +20,10 @@ constexpr double kMinScale = 1e-5;
 // drags or zooms.
 constexpr qint64 kSlowPaintMs = 60;
 constexpr int kSettleMs = 250;
+// An arrow key moves the drawing by this part of the view.
+constexpr double kKeyPanPart = 0.125;
+// A press and release closer than this (pixels) is a click, not a pan.
+constexpr int kClickSlop = 4;
 }  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QGraphicsView(parent) {
@@ -87,6 +91,7 @@ void DrawingView::Apply() {
   setSceneRect(QRectF(centre_.x() - half.width(), centre_.y() - half.height(),
                       2 * half.width(), 2 * half.height()));
   viewport()->update();
+  emit CameraChanged();
 }
 
 void DrawingView::ZoomAt(const QPoint& viewPos, double factor) {
@@ -120,6 +125,7 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
     panning_ = true;
     Interacting();
     lastPanPos_ = event->position().toPoint();
+    pressPos_ = lastPanPos_;
     viewport()->setCursor(Qt::ClosedHandCursor);
     event->accept();
     return;
@@ -143,6 +149,9 @@ void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
     settle_.start();
     viewport()->unsetCursor();
     event->accept();
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && (at - pressPos_).manhattanLength() < kClickSlop)
+      emit Clicked(mapToScene(at));
     return;
   }
   QGraphicsView::mouseReleaseEvent(event);
@@ -160,8 +169,14 @@ void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
 void DrawingView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Home: ZoomExtents(); return;
-    case Qt::Key_Plus: ZoomAt(viewport()->rect().center(), kWheelStep); return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ZoomAt(viewport()->rect().center(), kWheelStep); return;
     case Qt::Key_Minus: ZoomAt(viewport()->rect().center(), 1 / kWheelStep); return;
+    // The arrow moves the view over the drawing, as a scroll bar would.
+    case Qt::Key_Left: PanBy({viewport()->width() * kKeyPanPart, 0}); return;
+    case Qt::Key_Right: PanBy({-viewport()->width() * kKeyPanPart, 0}); return;
+    case Qt::Key_Up: PanBy({0, viewport()->height() * kKeyPanPart}); return;
+    case Qt::Key_Down: PanBy({0, -viewport()->height() * kKeyPanPart}); return;
     default: QGraphicsView::keyPressEvent(event);
   }
 }

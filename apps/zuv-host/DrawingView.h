@@ -1,6 +1,7 @@
 // The drawing view: a QGraphicsView over a scene in drawing units (Y up).
-// Pan by dragging with the left or middle button, zoom with the wheel
-// around the cursor, zoom to extents with Home or a middle double-click.
+// Pan by dragging with the left or middle button or with the arrow keys,
+// zoom with the wheel around the cursor or with + and -, zoom to extents
+// with Home or a middle double-click.
 //
 // The view keeps its own camera (centre and scale) and shows exactly the
 // visible part of the scene, instead of scrolling over the whole scene:
@@ -41,6 +42,10 @@ class DrawingView : public QGraphicsView {
  signals:
   // The scene coordinates under the cursor, for the status bar.
   void CursorMoved(QPointF scenePoint);
+  // A left click that did not pan, at these scene coordinates.
+  void Clicked(QPointF scenePoint);
+  // The camera moved or zoomed, or the view was resized.
+  void CameraChanged();
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
@@ -66,6 +71,7 @@ class DrawingView : public QGraphicsView {
   double scale_ = 1.0;
   bool panning_ = false;
   QPoint lastPanPos_;
+  QPoint pressPos_;
   bool slow_ = false;         // the last full paint took long
   bool interacting_ = false;
   QTimer settle_;             // ends interacting_ after a pause

@@ -1,6 +1,7 @@
 #include "TestScript.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,6 +185,27 @@ TestScript::Result TestScript::Run(const Step& step) {
     Print(QStringLiteral("send %1").arg(w[1]));
     const std::optional<int> result = window_->SendCommand(w[1], modal);
     Print(result ? QStringLiteral("result %1").arg(*result) : QStringLiteral("result none"));
+    return Result::Done;
+  }
+  if (op == "trigger") {
+    if (!need(2)) return Result::Fail;
+    auto* action = window_->findChild<QAction*>(w[1]);
+    if (!action) {
+      Fail(step, "no menu entry " + w[1]);
+      return Result::Fail;
+    }
+    if (!action->isEnabled()) {
+      Fail(step, w[1] + " is disabled");
+      return Result::Fail;
+    }
+    Print("trigger " + w[1]);
+    action->trigger();
+    return Result::Done;
+  }
+  if (op == "open") {
+    if (!need(2)) return Result::Fail;
+    Print("open " + w[1]);
+    window_->OpenDrawing(w[1]);
     return Result::Done;
   }
   if (op == "grab") {

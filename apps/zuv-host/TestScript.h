@@ -22,6 +22,9 @@
 //   pos NAME                   print "pos NAME X Y" of a top-level window
 //   move NAME X Y              move a top-level window (as a window manager)
 //   send COMMAND [modal]       send a command text through the host
+//   trigger ACTION             trigger the main window's menu entry of that
+//                              objectName (fails when it is disabled)
+//   open DRAWING               open a drawing as File > Open does
 //   grab FILE                  save the screen area of the visible windows
 //   sleep MS
 //   quit                       close the main window

@@ -2,6 +2,8 @@
 // add-in the way a CAD program's command would.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -12,27 +14,30 @@
 #include "HostApplication.h"
 #include "MainWindow.h"
 #include "TestScript.h"
+#include "Translations.h"
 #include "ZUV_Version.h"
 
 namespace {
 
+// The command line's texts (context "CommandLine").
+class CommandLine {
+  Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
+
 void DefineOptions(QCommandLineParser& parser) {
-  parser.setApplicationDescription(QStringLiteral(
-      "Zeigt eine DXF-Zeichnung und ruft das Add-in ZUV_Vennrik17.Application auf\n"
-      "(Koordinatenexport). Menü Koordinaten > Koordinaten exportieren... öffnet den\n"
-      "Export-Dialog; die Befehlszeile unten sendet beliebige Befehlstexte."));
-  parser.addPositionalArgument(QStringLiteral("DRAWING"),
-                               QStringLiteral("Die DXF-Zeichnung, die geöffnet wird."),
+  parser.setApplicationDescription(
+      CommandLine::tr("Shows a DXF drawing and calls the add-in ZUV_Vennrik17.Application\n"
+         "(coordinate export). Coordinates > Export coordinates... (Ctrl+E) opens the\n"
+         "export dialog; the command line at the bottom sends any command text."));
+  parser.addPositionalArgument(QStringLiteral("DRAWING"), CommandLine::tr("The DXF drawing to open."),
                                QStringLiteral("[DRAWING]"));
   parser.addOption({QStringLiteral("command"),
-                    QStringLiteral("Befehlstext, der an AppCommand gesendet wird, sobald die "
-                                   "Zeichnung geladen ist (z. B. \"#START_DLG\")."),
+                    CommandLine::tr("Command text sent to AppCommand once the drawing has loaded "
+                       "(e.g. \"#START_DLG\")."),
                     QStringLiteral("TEXT")});
-  parser.addOption({QStringLiteral("modal"), QStringLiteral("Den Befehl modal senden.")});
-  parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
-                    QStringLiteral("Diese Hilfe zeigen.")});
-  parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
-                    QStringLiteral("Die Version zeigen.")});
+  parser.addOption({QStringLiteral("modal"), CommandLine::tr("Send the command modal.")});
+  parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, CommandLine::tr("Show this help.")});
+  parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, CommandLine::tr("Show the version.")});
 }
 
 QStringList Arguments(int argc, char** argv) {
@@ -54,7 +59,11 @@ bool HasDisplay(const QStringList& args) {
 
 // --help, --version and bad options are answered before the application
 // object (which needs a display) exists. Returns -1 to go on.
-int AnswerWithoutDisplay(const QStringList& args) {
+int AnswerWithoutDisplay(int argc, char** argv, const QStringList& args) {
+  // An application object without a display, for the translations.
+  QCoreApplication core(argc, argv);
+  zuv::hostapp::Translations translations;
+  translations.Install(QLocale::system());
   QCommandLineParser parser;
   DefineOptions(parser);
   const bool parsed = parser.parse(args);
@@ -69,37 +78,41 @@ int AnswerWithoutDisplay(const QStringList& args) {
   if (HasDisplay(args)) return -1;  // Qt's own options are known only then
   if (!parsed) {
     std::fprintf(stderr, "zuv-host: %s\n", qUtf8Printable(parser.errorText()));
+    std::fprintf(stderr, "%s\n", qUtf8Printable(CommandLine::tr("zuv-host --help shows the options.")));
     return 2;
   }
-  std::fprintf(stderr,
-               "zuv-host: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
-               "zuv-export does the export without one.\n");
+  std::fprintf(stderr, "zuv-host: %s\n",
+               qUtf8Printable(CommandLine::tr("no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                                 "zuv-export does the export without one.")));
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = AnswerWithoutDisplay(Arguments(argc, argv)); code >= 0) return code;
+  if (int code = AnswerWithoutDisplay(argc, argv, Arguments(argc, argv)); code >= 0) return code;
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zuv-host"));
   QApplication::setApplicationVersion(QString::fromLatin1(zuv::version::VersionText));
+  QApplication::setDesktopFileName(QStringLiteral("zuv-host"));
+  zuv::hostapp::Translations translations;
+  translations.Install(QLocale::system());
 
   QCommandLineParser parser;
   DefineOptions(parser);
   if (!parser.parse(QApplication::arguments())) {
     std::fprintf(stderr, "zuv-host: %s\n", qUtf8Printable(parser.errorText()));
-    std::fprintf(stderr, "zuv-host --help shows the options.\n");
+    std::fprintf(stderr, "%s\n", qUtf8Printable(CommandLine::tr("zuv-host --help shows the options.")));
     return 2;
   }
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) {
-    std::fprintf(stderr, "zuv-host: only one drawing can be opened.\n");
+    std::fprintf(stderr, "zuv-host: %s\n", qUtf8Printable(CommandLine::tr("only one drawing can be opened.")));
     return 2;
   }
   if (parser.isSet(QStringLiteral("modal")) && !parser.isSet(QStringLiteral("command"))) {
-    std::fprintf(stderr, "zuv-host: --modal needs --command.\n");
+    std::fprintf(stderr, "zuv-host: %s\n", qUtf8Printable(CommandLine::tr("--modal needs --command.")));
     return 2;
   }
 

@@ -208,6 +208,21 @@ TestScript::Result TestScript::Run(const Step& step) {
     window_->OpenDrawing(w[1]);
     return Result::Done;
   }
+  if (op == "wait-open") {
+    if (!need(2)) return Result::Fail;
+    if (window_->DrawingPath() != w[1]) return Result::Wait;
+    Print("drawing " + w[1]);
+    return Result::Done;
+  }
+  if (op == "select") {
+    if (!need(3)) return Result::Fail;
+    if (!window_->SelectByFilter({w[1], w[2], w.size() > 3 ? w[3] : QStringLiteral("*")})) {
+      Fail(step, "the selection was refused");
+      return Result::Fail;
+    }
+    Print(QStringLiteral("selected %1").arg(window_->SelectedCount()));
+    return Result::Done;
+  }
   if (op == "grab") {
     if (!need(2)) return Result::Fail;
     // The screen area that the visible windows cover, as the X server has it.
@@ -348,6 +363,66 @@ TestScript::Result TestScript::Run(const Step& step) {
   if (op == "pos") {
     QWidget* win = target->window();
     Print(QStringLiteral("pos %1 %2 %3").arg(w[1]).arg(win->x()).arg(win->y()));
+    return Result::Done;
+  }
+  if (op == "close" || op == "minimize") {
+    QWidget* win = target->window();
+    Print(op + " " + w[1]);
+    if (op == "close")
+      win->close();
+    else
+      win->showMinimized();
+    return Result::Done;
+  }
+  if (op == "expect-state") {
+    if (!need(3)) return Result::Fail;
+    const QString state = target->window()->isMinimized() ? "minimized" : "normal";
+    Print(QStringLiteral("state %1 = %2").arg(w[1], state));
+    if (state != w[2]) {
+      Fail(step, "is " + state);
+      return Result::Fail;
+    }
+    return Result::Done;
+  }
+  if (op == "expect-items") {
+    if (!need(3)) return Result::Fail;
+    auto* combo = qobject_cast<QComboBox*>(target);
+    if (!combo) {
+      Fail(step, w[1] + " is no combo box");
+      return Result::Fail;
+    }
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    Print(QStringLiteral("items %1 = %2").arg(w[1], items.join('|')));
+    if (items.join('|') != w[2]) {
+      Fail(step, "other entries");
+      return Result::Fail;
+    }
+    return Result::Done;
+  }
+  if (op == "fits") {
+    QWidget* win = target->window();
+    const QRect frame = win->frameGeometry();
+    const QRect free = win->screen()->availableGeometry();
+    Print(QStringLiteral("fits %1: frame %2,%3 %4x%5 in %6,%7 %8x%9")
+              .arg(w[1]).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+              .arg(free.x()).arg(free.y()).arg(free.width()).arg(free.height()));
+    if (!free.contains(frame)) {
+      Fail(step, "the window reaches beyond the screen's free area");
+      return Result::Fail;
+    }
+    return Result::Done;
+  }
+  if (op == "inside") {
+    if (!need(3)) return Result::Fail;
+    QWidget* outer = widget(w[2]);
+    if (!outer) return Result::Wait;
+    const QPoint centre = target->window()->frameGeometry().center();
+    Print(QStringLiteral("inside %1 %2").arg(w[1], w[2]));
+    if (!outer->window()->frameGeometry().contains(centre)) {
+      Fail(step, "it lies outside");
+      return Result::Fail;
+    }
     return Result::Done;
   }
   if (op == "move") {

@@ -25,6 +25,16 @@
 //   trigger ACTION             trigger the main window's menu entry of that
 //                              objectName (fails when it is disabled)
 //   open DRAWING               open a drawing as File > Open does
+//   wait-open DRAWING          that drawing has been loaded
+//   select TYPE LAYER [BLOCK]  Auswahl nach Filter with these choices;
+//                              prints "selected N"
+//   close NAME                 close a top-level window (as its close box)
+//   minimize NAME              minimise a top-level window
+//   expect-state NAME STATE    the window is "normal" or "minimized"
+//   expect-items NAME A|B|...  a combo box's entries, joined by "|"
+//   fits NAME                  the window's frame lies in its screen's free
+//                              area
+//   inside NAME OUTER          the window's centre lies in window OUTER
 //   grab FILE                  save the screen area of the visible windows
 //   sleep MS
 //   quit                       close the main window

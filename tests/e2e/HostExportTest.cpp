@@ -168,6 +168,7 @@ TEST(HostCommandLine, AnswersVersionHelpAndBadOptionsWithoutADisplay) {
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
   env.remove("QT_QPA_PLATFORM");
+  env.insert("LC_ALL", "C.UTF-8");  // zuv-host's own messages follow the locale
   const Outcome version = Start(ZUV_HOST_PROGRAM, {"--version"}, env);
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "ZUV_Vennrik 1.1.1\n");

@@ -20,6 +20,9 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config"
 unset QT_QPA_PLATFORM
+# The host in German, as the add-in's dialog is.
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=de_DE.UTF-8
 
 cat >"$WORK/script.txt" <<SCRIPT
 wait F_MAIN 30
@@ -27,6 +30,7 @@ choose COMB_EntityType Kreis
 type COMB_EntityLayer "Schä*"
 type TXT_FileName "/home/anwender/Vermessung/schächte.txt"
 move F_MAIN 610 430
+select Kreis "Schä*"
 sleep 400
 grab "$ROOT/docs/screenshot-host.png"
 quit

@@ -449,9 +449,11 @@ void MainWindow::OnLoaded(std::shared_ptr<LoadedDrawing> loaded) {
 
 void MainWindow::Replace(std::shared_ptr<LoadedDrawing> loaded) {
   if (closing_) return;
-  if (addin_->InCall()) {
-    // A modal call runs (the add-in's dialog or one of its message boxes):
-    // the drawing changes once it has returned.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (addin_->InCall() || (modal && modal != progress_)) {
+    // A modal call runs, or a modal window waits (a message box of the
+    // add-in's dialog inside one of its handlers): the drawing changes once
+    // it has been answered.
     pendingReplace_ = loaded;
     QTimer::singleShot(200, this, [this] {
       if (auto next = std::exchange(pendingReplace_, nullptr)) Replace(next);

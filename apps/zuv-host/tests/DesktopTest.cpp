@@ -345,6 +345,19 @@ TEST_F(DesktopTest, DroppedFilesOpenAndRecentFilesAndTheWindowAreKept) {
   EXPECT_EQ(window_->CoordinateDecimals(), 2) << "$LUPREC of the drawing";
 }
 
+TEST_F(DesktopTest, TheWindowKeepsItsSizeAndPlaceInTheHostsOwnSettings) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  window_->setGeometry(QRect(70, 80, 720, 530));
+  QCoreApplication::processEvents();
+  window_->close();
+  EXPECT_TRUE(QFile::exists(dir_.filePath("zuv-host/zuv-host.ini")));
+  EXPECT_FALSE(QFile::exists(dir_.filePath("ZUV_VENNRIK.ini"))) << "not the add-in's store";
+  MakeWindow();
+  EXPECT_EQ(window_->geometry().size(), QSize(720, 530));
+  EXPECT_EQ(window_->geometry().topLeft(), QPoint(70, 80));
+}
+
 TEST(ReaderPrecision, IsReadFromTheHeaderOfAsciiFiles) {
   EXPECT_EQ(ReadLinearPrecision(kSample), 4);
   EXPECT_EQ(ReadLinearPrecision(kAllTypes), 2);

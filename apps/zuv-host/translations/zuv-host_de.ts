@@ -544,7 +544,7 @@ oder ziehen Sie eine DXF-Datei auf dieses Fenster.</translation>
     </message>
     <message>
         <source>&amp;Select</source>
-        <translation>&amp;Auswählen</translation>
+        <translation>Aus&amp;wählen</translation>
     </message>
 </context>
 </TS>

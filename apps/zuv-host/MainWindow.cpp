@@ -695,11 +695,22 @@ void MainWindow::ShowInspected() {
   html += tr("Layer: %1").arg(e.layer.toHtmlEscaped()) + QStringLiteral("<br>");
   if (!e.blockName.isNull()) html += tr("Block: %1").arg(e.blockName.toHtmlEscaped()) + QStringLiteral("<br>");
   html += tr("Exported point: %1").arg(point) + QStringLiteral("<br>");
-  html += QStringLiteral("<pre>%1</pre>").arg(e.line.toHtmlEscaped());
+  // The three fields as the export writes them.
+  const QStringList fields = e.line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (fields.size() == 3)
+    html += QStringLiteral("<tt>X %1<br>Y %2<br>Z %3</tt>")
+                .arg(fields[0].toHtmlEscaped(), fields[1].toHtmlEscaped(), fields[2].toHtmlEscaped());
   inspector_->setText(html);
-  inspectorDock_->show();
-  Status(tr("%1 on layer %2: %3 X %4 Y %5 Z %6")
-             .arg(type, e.layer, point, Number(e.point.x()), Number(e.point.y()), Number(e.z)));
+  if (!inspectorShown_) {
+    // Once; later the user decides (Ansicht > Elementinfo).
+    inspectorShown_ = true;
+    inspectorDock_->show();
+    resizeDocks({inspectorDock_}, {fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36},
+                Qt::Horizontal);
+  }
+  const QString block = e.blockName.isNull() ? QString() : QStringLiteral(" ") + tr("(block %1)").arg(e.blockName);
+  Status(tr("%1 on layer %2%3: %4 X %5 Y %6 Z %7")
+             .arg(type, e.layer, block, point, Number(e.point.x()), Number(e.point.y()), Number(e.z)));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

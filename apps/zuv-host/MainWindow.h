@@ -163,6 +163,7 @@ class MainWindow : public QMainWindow {
   SelectionChoice lastChoice_;
   std::size_t selectedCount_ = 0;
   std::optional<InspectedEntity> inspected_;
+  bool inspectorShown_ = false;  // the inspector has opened once by itself
   bool closing_ = false;
 };
 

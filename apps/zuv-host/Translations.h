@@ -17,8 +17,8 @@ class Translations {
   Translations& operator=(const Translations&) = delete;
 
   // Installs the translations for locale into the running application
-  // (replacing earlier ones); true when the host's own was found. English
-  // needs none.
+  // (replacing earlier ones); true when the host's own was found (for
+  // languages other than German, the English plural forms).
   bool Install(const QLocale& locale);
   void Remove();
 

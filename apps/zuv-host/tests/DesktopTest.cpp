@@ -434,6 +434,10 @@ TEST(Languages, GermanUnderAGermanLocaleAndEnglishOtherwise) {
   EXPECT_EQ(menus(), QStringList({"&File", "&View", "&Coordinates", "&Selection",
                                   "&Export coordinates...", "No drawing",
                                   "Ready. File > Open loads a drawing (DXF)."}));
+  EXPECT_EQ(MainWindow::tr("%n entities", nullptr, 1), "1 entity");
+  EXPECT_EQ(MainWindow::tr("%n entities", nullptr, 2), "2 entities");
+  translations.Install(QLocale(QLocale::German, QLocale::Austria));
+  EXPECT_EQ(MainWindow::tr("%n entities", nullptr, 1), "1 Element");
   translations.Remove();
 }
 

@@ -512,12 +512,16 @@ oder ziehen Sie eine DXF-Datei auf dieses Fenster.</translation>
         <translation>Exportierter Punkt: %1</translation>
     </message>
     <message>
-        <source>%1 on layer %2: %3 X %4 Y %5 Z %6</source>
-        <translation>%1 auf Layer %2: %3 X %4 Y %5 Z %6</translation>
-    </message>
-    <message>
         <source>Close the add-in's open window first.</source>
         <translation>Erst das offene Fenster des Add-ins schließen.</translation>
+    </message>
+    <message>
+        <source>(block %1)</source>
+        <translation>(Block %1)</translation>
+    </message>
+    <message>
+        <source>%1 on layer %2%3: %4 X %5 Y %6 Z %7</source>
+        <translation>%1 auf Layer %2%3: %4 X %5 Y %6 Z %7</translation>
     </message>
 </context>
 <context>

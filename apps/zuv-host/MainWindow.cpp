@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -293,7 +294,19 @@ void MainWindow::UpdateActions() {
   selectionLabel_->setVisible(selectedCount_ > 0 || overlay_->Selection().size() > 0);
 }
 
-void MainWindow::Status(const QString& text) { statusBar()->showMessage(text); }
+void MainWindow::Status(const QString& text) {
+  lastStatus_ = text;
+  statusBar()->showMessage(text);
+}
+
+bool MainWindow::event(QEvent* event) {
+  // A menu entry without a tip would wipe the words of the last command.
+  if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+    statusBar()->showMessage(lastStatus_);
+    return true;
+  }
+  return QMainWindow::event(event);
+}
 
 QString MainWindow::StatusText() const { return statusBar()->currentMessage(); }
 

@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow {
   void DrawingLoadEnded(bool ok);
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -141,6 +142,7 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<drawing::Drawing> drawing_;
   QString drawingPath_;
   QString loadingPath_;
+  QString lastStatus_;
   QLineEdit* commandText_ = nullptr;
   QCheckBox* commandModal_ = nullptr;
   QLabel* cursorLabel_ = nullptr;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -152,6 +153,11 @@ TEST_F(DesktopTest, TheExportEntryShowsTheDialogInEveryState) {
     // The raw calls go to the log, not the status bar.
     EXPECT_FALSE(window_->StatusText().contains("AppCommand"));
   }
+  // Hovering a menu entry without a tip keeps the last command's words.
+  const QString words = window_->StatusText();
+  QStatusTipEvent tip{QString()};
+  QApplication::sendEvent(window_.get(), &tip);
+  EXPECT_EQ(window_->StatusText(), words);
   EXPECT_TRUE(window_->LogText().contains("AppCommand(\"#START_DLG\", modal 0) = 0"));
   EXPECT_TRUE(window_->LogText().contains("AppCommand(\"#SHOW\", modal 0) = 0"));
 }

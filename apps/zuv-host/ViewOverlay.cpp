@@ -48,7 +48,7 @@ void ViewOverlay::SetInspected(std::optional<QPointF> point) {
 
 QPointF ViewOverlay::ToViewport(QPointF world) const {
   const QPointF scene = (world - origin_) / unit_;
-  return view_->viewportTransform().map(scene);
+  return QPointF(view_->mapFromScene(scene));
 }
 
 bool ViewOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -259,6 +259,7 @@ int Main(const std::vector<std::string_view>& args) {
   const bool batch = o.outputDir.has_value() || jobs.size() > 1;
   Progress progress;
   ProgressLine line(batch && !o.quiet && ::isatty(STDERR_FILENO), jobs.size());
+  line.Draw(progress);
   auto running = std::async(std::launch::async, [&] {
     return RunAll(jobs, settings, UsableCores(), progress);
   });

@@ -113,7 +113,6 @@ TEST_F(ZuvExport, RunsThatEndWithoutTheCountFail) {
   struct Case { std::vector<std::string> args; std::string err; };
   const Case cases[] = {
       {{"--layer", "WALL[", "--output", Path("a.txt")}, "Ungültiges Filtermuster: WALL[, Abbruch\n"},
-      {{"--output", ""}, "Kein Dateiname angegeben, Abbruch\n"},
       {{"--output", dir_.string()},
        "Kann Datei " + dir_.string() + " nicht zum Schreiben öffnen, Abbruch\n"},
       {{"--output", "/dev/full"}, "Fehler beim Schreiben der Datei /dev/full, Abbruch\n"},

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "CsvExport.h"
@@ -53,6 +54,23 @@ std::FILE* DiscardingStream() {
   cookie_io_functions_t io{};
   io.write = [](void*, const char*, size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
   return ::fopencookie(nullptr, "wb", io);
+}
+
+// The temporary files being written, for RemoveTemporaryFiles.
+std::mutex temporariesMutex;
+std::set<std::string> temporaries;
+
+void Track(const std::string& path) {
+  std::lock_guard lock(temporariesMutex);
+  temporaries.insert(path);
+}
+// Renames or removes the file and forgets it, in one step against
+// RemoveTemporaryFiles.
+template <class Step>
+auto Untrack(const std::string& path, Step step) {
+  std::lock_guard lock(temporariesMutex);
+  temporaries.erase(path);
+  return step();
 }
 
 mode_t NewFileMode() {
@@ -119,6 +137,7 @@ class Output {
       return false;
     }
     temp_ = pattern;
+    Track(temp_);
     if (::fchmod(fd, mode_) != 0 || !(stream_ = ::fdopen(fd, "wb"))) {
       ::close(fd);
       Discard();
@@ -149,7 +168,7 @@ class Output {
       return false;
     }
     if (temp_.empty()) return true;
-    if (!Rename(force || replacing_)) {
+    if (!Untrack(temp_, [&] { return Rename(force || replacing_); })) {
       const int error = errno;
       Discard();
       if (error == EEXIST) {
@@ -191,7 +210,7 @@ class Output {
   }
 
   void Discard() {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) Untrack(temp_, [&] { return ::unlink(temp_.c_str()); });
     temp_.clear();
   }
 
@@ -294,6 +313,12 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
   }
   result.messages.push_back(std::move(countMessage));
   return result;
+}
+
+void RemoveTemporaryFiles() noexcept {
+  std::lock_guard lock(temporariesMutex);
+  for (const std::string& path : temporaries) ::unlink(path.c_str());
+  temporaries.clear();
 }
 
 std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings& settings,

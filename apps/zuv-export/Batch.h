@@ -59,6 +59,10 @@ struct Progress {
   std::atomic<std::uintmax_t> bytesRead{0};
 };
 
+// Removes the temporary files of the outputs still being written (for a
+// call ended by a signal); callable from any thread while jobs run.
+void RemoveTemporaryFiles() noexcept;
+
 // Runs all jobs on up to `workers` threads; results in job order.
 std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings& settings,
                               unsigned workers, Progress& progress);

@@ -2,9 +2,12 @@
 // files. Same lines and messages as the dialog; messages go to standard
 // error, one a line. Several drawings run in parallel, each into its own
 // file in an output folder.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -260,11 +263,50 @@ int Main(const std::vector<std::string_view>& args) {
   Progress progress;
   ProgressLine line(batch && !o.quiet && ::isatty(STDERR_FILENO), jobs.size());
   line.Draw(progress);
+  // The ending signals wait for this thread (the workers inherit the mask),
+  // which removes the temporary files before the signal ends the process.
+  // SIGUSR1 tells it that the jobs are done.
+  sigset_t waited;
+  sigemptyset(&waited);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) sigaddset(&waited, sig);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &waited, &previous);
+  const pthread_t mainThread = pthread_self();
+  std::atomic<bool> finished{false};
   auto running = std::async(std::launch::async, [&] {
+    struct Done {
+      std::atomic<bool>& finished;
+      pthread_t thread;
+      ~Done() {
+        finished = true;
+        pthread_kill(thread, SIGUSR1);
+      }
+    } done{finished, mainThread};
     return RunAll(jobs, settings, UsableCores(), progress);
   });
-  while (running.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) line.Draw(progress);
+  const timespec tick{0, 200'000'000};
+  while (!finished) {
+    const int sig = sigtimedwait(&waited, nullptr, &tick);
+    if (sig == SIGUSR1 || (sig < 0 && errno == EINTR)) continue;
+    if (sig > 0) {
+      line.Clear();
+      RemoveTemporaryFiles();
+      std::fprintf(stderr, "zuv-export: stopped; files not complete were removed\n");
+      std::signal(sig, SIG_DFL);
+      std::raise(sig);
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      std::_Exit(128 + sig);
+    }
+    line.Draw(progress);
+  }
   const std::vector<JobResult> results = running.get();
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGUSR1);
+  const timespec now{0, 0};
+  while (sigtimedwait(&wake, nullptr, &now) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   line.Clear();
 
   int status = kDone;

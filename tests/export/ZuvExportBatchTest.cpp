@@ -2,8 +2,12 @@
 // exit status, parallel runs against one-drawing runs, --count, CSV.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <charconv>
 #include <cmath>
@@ -448,6 +452,33 @@ TEST_F(ZuvExportBatch, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(r.out, "");
   r = Run(args);  // not a terminal: the summary alone
   EXPECT_EQ(r.err, "zuv-export: 2 of 2 drawings done, 112 entities written\n");
+}
+
+// A signal ends the call: the finished files stay, no temporary file does.
+// A pipe that nobody writes stands in for a drawing still being read.
+TEST_F(ZuvExportBatch, SignalLeavesOnlyCompleteFiles) {
+  Copy(kSample, "plans/a.dxf");
+  Copy(kBatchDrawing, "plans/b.dxf");
+  ASSERT_EQ(::mkfifo(Path("plans/c.dxf").c_str(), 0600), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::execl(ZUV_EXPORT_PROGRAM, ZUV_EXPORT_PROGRAM, Path("plans/a.dxf").c_str(), Path("plans/b.dxf").c_str(),
+            Path("plans/c.dxf").c_str(), "--type", "Kreis", "--output-dir", Path("out").c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && !(fs::exists(Path("out/a.txt")) && fs::exists(Path("out/b.txt"))); ++i)
+    ::usleep(10'000);
+  ::kill(pid, SIGTERM);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
+  EXPECT_EQ(ReadFile(Path("stderr")), "zuv-export: stopped; files not complete were removed\n");
+  EXPECT_EQ(FilesIn(dir_ / "out"), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), Run({kSample, "--type", "Kreis", "--output", "-"}).out);
 }
 
 }  // namespace

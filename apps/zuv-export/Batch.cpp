@@ -127,8 +127,9 @@ class Output {
       mode_ = NewFileMode();
     }
     final_ = path;
+    // Within the file system's name limit however long the name is.
     std::string tempName(".");
-    tempName += path.filename().string();
+    tempName += path.filename().string().substr(0, 200);
     tempName += ".XXXXXX";
     std::string pattern = (path.parent_path() / tempName).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

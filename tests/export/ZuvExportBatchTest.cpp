@@ -481,4 +481,45 @@ TEST_F(ZuvExportBatch, SignalLeavesOnlyCompleteFiles) {
   EXPECT_EQ(ReadFile(Path("out/a.txt")), Run({kSample, "--type", "Kreis", "--output", "-"}).out);
 }
 
+// A folder the user may not write to: nothing written, the message, the old
+// file as it was (run as an unprivileged user when the test runs as root).
+TEST_F(ZuvExportBatch, ReadOnlyFolderIsReported) {
+  std::string prefix;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root without setpriv";
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  Copy(kSample, "plans/lageplan.dxf");
+  fs::create_directories(dir_ / "out");
+  std::ofstream(Path("out/lageplan.txt")) << "old";
+  fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+  fs::permissions(dir_ / "out", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  if (::geteuid() != 0) fs::permissions(dir_ / "out", fs::perms::owner_write, fs::perm_options::remove);
+  const std::string out = Path("out/lageplan.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{Path("plans/lageplan.dxf"), "--type", "Kreis", "--output", out, "--force"},
+        std::vector<std::string>{Path("plans/lageplan.dxf"), "--type", "Kreis", "--output", Path("out/neu.txt")}}) {
+    const std::string cmd = prefix + "env " + Quote(ZUV_EXPORT_PROGRAM) + [&] {
+      std::string a;
+      for (const auto& s : args) {
+        a.push_back(' ');
+        a.append(Quote(s));
+      }
+      return a;
+    }() + " 2>&1";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string err;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) err.append(buf, n);
+    const int raw = ::pclose(p);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << err;
+    EXPECT_EQ(err, "Kann Datei " + args[4] + " nicht zum Schreiben öffnen, Abbruch\n");
+  }
+  fs::permissions(dir_ / "out", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(ReadFile(out), "old");
+  EXPECT_EQ(FilesIn(dir_ / "out"), (std::set<std::string>{"lageplan.txt"}));
+}
+
 }  // namespace

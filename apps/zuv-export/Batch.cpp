@@ -59,10 +59,18 @@ std::FILE* DiscardingStream() {
 // The temporary files being written, for RemoveTemporaryFiles.
 std::mutex temporariesMutex;
 std::set<std::string> temporaries;
+bool stopping = false;  // after RemoveTemporaryFiles no new one is made
 
-void Track(const std::string& path) {
+// mkostemp on the pattern, the file tracked in the same step.
+int MakeTemporary(std::string& pattern) {
   std::lock_guard lock(temporariesMutex);
-  temporaries.insert(path);
+  if (stopping) {
+    errno = EINTR;
+    return -1;
+  }
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) temporaries.insert(pattern);
+  return fd;
 }
 // Renames or removes the file and forgets it, in one step against
 // RemoveTemporaryFiles.
@@ -132,13 +140,12 @@ class Output {
     tempName += path.filename().string().substr(0, 200);
     tempName += ".XXXXXX";
     std::string pattern = (path.parent_path() / tempName).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = MakeTemporary(pattern);
     if (fd < 0) {
       messages.push_back(OpenFailedText(target));
       return false;
     }
     temp_ = pattern;
-    Track(temp_);
     if (::fchmod(fd, mode_) != 0 || !(stream_ = ::fdopen(fd, "wb"))) {
       ::close(fd);
       Discard();
@@ -318,6 +325,7 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
 
 void RemoveTemporaryFiles() noexcept {
   std::lock_guard lock(temporariesMutex);
+  stopping = true;
   for (const std::string& path : temporaries) ::unlink(path.c_str());
   temporaries.clear();
 }

@@ -267,7 +267,6 @@ FormWindow::FormWindow(F_MAIN* owner) : QWidget(nullptr), owner_(owner) {
     if (auto* box = qobject_cast<QComboBox*>(field); box && box->lineEdit())
       box->lineEdit()->setAccessibleName(name);
   }
-  Label1->setAccessibleName(QStringLiteral("Beschreibung"));
 
   for (QWidget* passive : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5,
                                                           Frame1, StatusBar1})

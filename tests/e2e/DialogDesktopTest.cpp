@@ -73,6 +73,9 @@ class DialogDesktop : public ::testing::Test {
     ASSERT_EQ(owner.size(), 1u) << "the dialog is transient for no window";
     main_ = owner.front();
     ASSERT_TRUE(Property(main_, "WM_NAME").contains("zuv-host"));
+    // The dialog's activation after its show has run.
+    ASSERT_TRUE(WaitFor([this] { return Active() == dialog_; })) << "the dialog is not active";
+    QThread::msleep(300);
   }
 
   void TearDown() override {
@@ -149,12 +152,17 @@ TEST_F(DialogDesktop, StaysAboveTheHostTakesTheFocusBackAndClosesAnOpenListFirst
   // Alt+S (a user trying START) types no letter into the path.
   Keys({"alt+s", "ctrl+s"});
 
-  // Escape in the open element type list closes the list, not the dialog.
-  Click(dialog_, 260, 60);
-  QThread::msleep(500);
-  Keys({"Escape"});
-  QThread::msleep(500);
-  EXPECT_EQ(Shown(), std::vector<WindowId>{dialog_}) << "Escape in the list closed the dialog";
+  // Escape in an open list (the element type list, the layer filter's list
+  // opened by its arrow) closes the list, not the dialog.
+  for (auto [x, y] : {std::pair{260, 60}, std::pair{431, 102}}) {
+    Click(dialog_, x, y);
+    QThread::msleep(500);
+    Keys({"Escape"});
+    QThread::msleep(500);
+    EXPECT_EQ(Shown(), std::vector<WindowId>{dialog_})
+        << "Escape in the list at " << x << "," << y << " closed the dialog";
+    if (Shown().empty()) return;
+  }
   // Escape on the dialog unloads it and stores the file field.
   Keys({"Escape"});
   ASSERT_TRUE(WaitFor([] { return Shown().empty(); }));

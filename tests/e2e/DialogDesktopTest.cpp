@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -106,6 +107,17 @@ class DialogDesktop : public ::testing::Test {
   static std::vector<WindowId> Stacking() {
     return Ids(Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).section('#', -1));
   }
+  // A client window's area on the screen.
+  static QRect Geometry(WindowId id) {
+    const QStringList lines =
+        Tool("xdotool", {"getwindowgeometry", "--shell", QString::number(id)}).split('\n');
+    const auto value = [&lines](const char* key) {
+      for (const QString& line : lines)
+        if (line.startsWith(QLatin1String(key) + '=')) return line.section('=', 1).toInt();
+      return 0;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+  }
   static void Click(WindowId window, int x, int y) {
     Tool("xdotool", {"mousemove", "--window", QString::number(window), QString::number(x),
                     QString::number(y), "click", "1"});
@@ -143,6 +155,12 @@ TEST_F(DialogDesktop, StaysAboveTheHostTakesTheFocusBackAndClosesAnOpenListFirst
   std::vector<WindowId> shown = Shown();
   const WindowId box = shown[0] == dialog_ ? shown[1] : shown[0];
   EXPECT_EQ(Ids(Property(box, "WM_TRANSIENT_FOR")), std::vector<WindowId>{dialog_});
+  {
+    const QRect boxArea = Geometry(box), dialogArea = Geometry(dialog_);
+    EXPECT_TRUE(dialogArea.contains(boxArea.center()))
+        << "the message box is not over the dialog: " << boxArea.x() << "," << boxArea.y();
+    EXPECT_LE(std::abs(boxArea.center().x() - dialogArea.center().x()), 4);
+  }
   ASSERT_TRUE(WaitFor([box] { return Active() == box; }));
   Keys({"Return"});
   ASSERT_TRUE(WaitFor([] { return Shown().size() == 1; }));

@@ -72,7 +72,8 @@ std::string Line(const char* x, const char* y, const char* z) {
 TEST_F(ZuvExport, ListsInTheDialogsOrder) {
   Result r = Run({kDrawing, "--list-layers"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "*\n0\n10\n1A\na\nDefpoints\nTüren\nWALL\nwall-2\nWall_1\nXWALL\n_b\n");
+  // German collation: punctuation ahead of digits and letters, "_" ahead of "-".
+  EXPECT_EQ(r.out, "_b\n*\n0\n10\n1A\na\nDefpoints\nTüren\nWALL\nWall_1\nwall-2\nXWALL\n");
   r = Run({kDrawing, "--list-blocks"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "*\nDoor\ndoor_2\nWindow\n");  // no *Model_Space, *Paper_Space, *U

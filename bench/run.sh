@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the project: the DXF reader, the export run and
-# zuv-export beside the comparison programs, and the dialog's load step.
+# zuv-export beside the comparison programs, zuv-export on a folder of
+# drawings, and the dialog's load step.
 #
 #   bench/run.sh BUILD-DIR [N]
 #
@@ -21,6 +22,9 @@ echo "== export run (in memory)"
 echo
 echo "== zuv-export beside dxflib and ezdxf"
 "$ROOT/bench/export/run.sh" "$BUILD" "$DATA"
+echo
+echo "== zuv-export on 100 drawings against a shell loop"
+"$ROOT/bench/batch/run.sh" "$BUILD" "$DATA"
 echo
 echo "== dialog load step"
 QT_QPA_PLATFORM=offscreen "$BUILD/bin/bench_dialog_load"

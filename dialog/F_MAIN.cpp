@@ -1,17 +1,22 @@
 #include "dialog/F_MAIN.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 #include <cmath>
 #include <new>
 #include <string>
@@ -63,10 +68,78 @@ std::string TwoDigits(int part) {
   return text.size() < 2 ? "0" + text : text;
 }
 
+// The host's main window that owns the dialog: the active window when it is
+// a main window, else the first visible one (never a dialog or tool window).
+QWidget* HostMainWindow(const QWidget* dialog) {
+  const auto isMain = [dialog](const QWidget* w) {
+    return w && w != dialog && w->isWindow() && w->windowType() == Qt::Window && w->isVisible();
+  };
+  if (QWidget* active = QApplication::activeWindow(); isMain(active)) return active;
+  QWidget* first = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!isMain(w)) continue;
+    if (qobject_cast<QMainWindow*>(w)) return w;
+    if (!first) first = w;
+  }
+  return first;
+}
+
+// A key that would type a character into a text field, or pick a list entry
+// by its letter, while Alt or Ctrl is held. Text fields take no character
+// held with Ctrl already (Ctrl+A, Ctrl+V and the like stay editing keys); a
+// list box would take it for its letter search. AltGr characters (@, €, \,
+// [, ], {, }, ~, |) still type: on X11 AltGr is no Alt, and where a system
+// reports it as Ctrl+Alt both are held together.
+bool HeldModifierWouldType(const QObject* watched, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers();
+  const bool alt = mods.testFlag(Qt::AltModifier), ctrl = mods.testFlag(Qt::ControlModifier);
+  if (alt == ctrl) return false;
+  const QString text = key.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return false;
+  if (qobject_cast<const QComboBox*>(watched)) return true;
+  return alt && qobject_cast<const QLineEdit*>(watched);
+}
+
+// The dialog font: the layout's geometry was made for an 8-point dialog
+// font with narrow metrics. The first installed family of these keeps every
+// text within its control; without them the toolkit's font, condensed.
+QFont DialogFont() {
+  struct Choice {
+    const char* family;
+    double points;
+  };
+  static constexpr Choice choices[] = {
+      {"Liberation Sans Narrow", 8.0},  // fonts-liberation
+      {"Nimbus Sans Narrow", 8.0},      // fonts-urw-base35
+      {"DejaVu Sans Condensed", 7.5},   // fonts-dejavu-extra
+  };
+  for (const Choice& choice : choices) {
+    QFont font(QString::fromLatin1(choice.family));
+    font.setPointSizeF(choice.points);
+    if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) == 0) return font;
+  }
+  QFont font = QApplication::font("QDialog");
+  font.setPointSizeF(8.0);
+  font.setStretch(QFont::Condensed);
+  return font;
+}
+
+constexpr const char* kDialogWindowProperty = "zuvDialogWindow";
+
+// The export window is announced to assistive technology as a dialog.
+QAccessibleInterface* DialogAccessible(const QString& className, QObject* object) {
+  if (!object || !object->isWidgetType() || !object->property(kDialogWindowProperty).toBool() ||
+      className != QLatin1String("zuv::dialog::FormWindow"))
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+}
+
 }  // namespace
 
 // The dialog window and its controls (names, texts and geometry of the form).
 class FormWindow final : public QWidget {
+  Q_OBJECT  // its own class name, for the accessibility factory
+
  public:
   explicit FormWindow(F_MAIN* owner);
 
@@ -115,12 +188,9 @@ FormWindow::FormWindow(F_MAIN* owner) : QWidget(nullptr), owner_(owner) {
   setWindowTitle(QString::fromUtf8(version::ProductName));
   setWindowIcon(WindowIcon());
   setFixedSize(Px(6975), Px(4080));
-  // The layout was made for an 8-point dialog font; the toolkit's font
-  // family at that size keeps every text within its control.
-  QFont dialogFont = QApplication::font("QDialog");
-  dialogFont.setPointSizeF(8.0);
-  setFont(dialogFont);
+  setFont(DialogFont());
   setAttribute(Qt::WA_DeleteOnClose, false);
+  setProperty(kDialogWindowProperty, true);
 
   Label1 = Place(new QLabel(QString::fromUtf8(kDescription), this), "Label1", 0, 30, 6645, 705);
   Label1->setWordWrap(true);
@@ -161,6 +231,8 @@ FormWindow::FormWindow(F_MAIN* owner) : QWidget(nullptr), owner_(owner) {
   CMD_SelectFile = Place(new QPushButton(this), "CMD_SelectFile", 6240, 2130, 405, 315);
   CMD_SelectFile->setIcon(OpenFolderIcon());
   CMD_SelectFile->setIconSize(QSize(16, 16));
+  // No caption and no tooltip; assistive technology still names it.
+  CMD_SelectFile->setAccessibleName(QString::fromUtf8("Datei wählen ..."));
   CMD_Close = Place(new QPushButton(QStringLiteral("CANCEL"), this), "CMD_Close", 3150, 3480,
                     1905, 285);
   CMD_Start = Place(new QPushButton(QStringLiteral("START"), this), "CMD_Start", 5070, 3480,
@@ -179,6 +251,21 @@ FormWindow::FormWindow(F_MAIN* owner) : QWidget(nullptr), owner_(owner) {
     Panels[i]->setFixedWidth(Px(panelWidths[i]));
     Panels[i]->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(Panels[i]);
+  }
+
+  // Each label names its field to assistive technology (the captions carry
+  // no mnemonics, so the buddies add no shortcuts).
+  const std::pair<QLabel*, QWidget*> buddies[] = {{Label2, COMB_EntityType},
+                                                  {Label3, COMB_EntityLayer},
+                                                  {Label4, COMB_BlockRefName},
+                                                  {Label5, TXT_FileName}};
+  for (auto [label, field] : buddies) {
+    label->setBuddy(field);
+    QString name = label->text();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    field->setAccessibleName(name);
+    if (auto* box = qobject_cast<QComboBox*>(field); box && box->lineEdit())
+      box->lineEdit()->setAccessibleName(name);
   }
 
   for (QWidget* passive : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5,
@@ -214,6 +301,10 @@ void FormWindow::InstallKeyPreview() {
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && owner_) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // An open list (or any other popup) takes its own keys: Escape closes it.
+    const bool inPopup = watched->isWidgetType() && static_cast<QWidget*>(watched)->window() != this;
+    if (inPopup || QApplication::activePopupWidget()) return QWidget::eventFilter(watched, event);
+    if (HeldModifierWouldType(watched, *key)) return true;
     if (key->key() == Qt::Key_Escape) {
       F_MAIN* owner = owner_;
       owner->Guarded([owner] { owner->UnloadWindow(UnloadReason::FormCode); });
@@ -286,11 +377,18 @@ class WindowWaitPointer final : public exporting::WaitPointer {
 
 std::shared_ptr<F_MAIN> F_MAIN::Create() {
   DialogPorts ports;
-  ports.messages = std::make_shared<toolkit::QtMessageBox>();
+  auto messages = std::make_shared<toolkit::QtMessageBox>();
+  ports.messages = messages;
   ports.commonDialog = [](QWidget* owner) -> std::unique_ptr<support::CommonDialog> {
     return std::make_unique<toolkit::QtCommonDialog>(owner);
   };
-  return Create(std::move(ports));
+  auto dialog = Create(std::move(ports));
+  // The dialog owns its message boxes.
+  messages->SetOwner([weak = std::weak_ptr<F_MAIN>(dialog)]() -> QWidget* {
+    auto owner = weak.lock();
+    return owner ? owner->Window() : nullptr;
+  });
+  return dialog;
 }
 
 std::shared_ptr<F_MAIN> F_MAIN::Create(DialogPorts ports) {
@@ -349,7 +447,7 @@ void F_MAIN::Load() {
     throw;
   }
   window.release();
-  ++loadedCount;
+  if (loadedCount++ == 0) QAccessible::installFactory(DialogAccessible);
 }
 
 void F_MAIN::LoadStep() {
@@ -393,7 +491,8 @@ void F_MAIN::FillFilterLists() {
     while (const host::AcadNamedObject* layer = items->Next()) layers.emplace_back(layer->Name());
   }
   fill(w.COMB_EntityLayer, std::move(layers));
-  w.COMB_EntityLayer->setCurrentIndex(0);
+  // "*" first, wherever names beginning with punctuation sort.
+  w.COMB_EntityLayer->setCurrentIndex(w.COMB_EntityLayer->findText(QStringLiteral("*")));
   w.COMB_EntityLayer->setEditText(Q(
       settings::ZUV_GETSETTING("LayerName", S(w.COMB_EntityLayer->currentText())).AsText()));
 
@@ -409,7 +508,7 @@ void F_MAIN::FillFilterLists() {
     }
   }
   fill(w.COMB_BlockRefName, std::move(blocks));
-  w.COMB_BlockRefName->setCurrentIndex(0);
+  w.COMB_BlockRefName->setCurrentIndex(w.COMB_BlockRefName->findText(QStringLiteral("*")));
   w.COMB_BlockRefName->setEditText(Q(
       settings::ZUV_GETSETTING("BlockName", S(w.COMB_BlockRefName->currentText())).AsText()));
 
@@ -430,6 +529,7 @@ void F_MAIN::Show(bool modal) {
   Load();
   if (!window_->isVisible())
     window_->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  TakeOwner();
   window_->show();
   if (!modal || !window_) return;
   QEventLoop loop;
@@ -445,8 +545,13 @@ void F_MAIN::Show(bool modal) {
 void F_MAIN::FormVisible(bool Visible, bool ToTop) {
   auto keep = shared_from_this();
   Load();
+  if (Visible && ToTop) TakeOwner();
   window_->setVisible(Visible && ToTop);
   if (Visible) {
+    // A window manager may minimise it even without a minimise box: a show
+    // brings it back as a normal window.
+    if (ToTop && window_->isMinimized())
+      window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     if (ToTop) {
       const WId handle = window_->winId();
       support::ZUV_SETTOPMOST(handle);
@@ -467,6 +572,19 @@ void F_MAIN::FormVisible(bool Visible, bool ToTop) {
     WritePosition();
   }
   QCoreApplication::processEvents();
+}
+
+void F_MAIN::TakeOwner() {
+  // Transient for the host's main window: stays above it, is minimised and
+  // restored with it, and stays out of the task bar. No parent widget, so
+  // the host's window never deletes the dialog.
+  QWidget* host = HostMainWindow(window_);
+  if (!host) return;
+  window_->winId();
+  host->winId();
+  QWindow* own = window_->windowHandle();
+  QWindow* owner = host->windowHandle();
+  if (own && owner && own->transientParent() != owner) own->setTransientParent(owner);
 }
 
 void F_MAIN::WritePosition() {
@@ -508,7 +626,8 @@ void F_MAIN::UnloadWindow(UnloadReason reason) {
   if (!QueryUnload(reason)) return;
   FormWindow* window = window_;
   window_ = nullptr;
-  --loadedCount;
+  // The factory lives in this library, which may be unloaded once no dialog is left.
+  if (--loadedCount == 0) QAccessible::removeFactory(DialogAccessible);
   window->Detach();
   window->hide();
   commonDialog_.reset();
@@ -523,6 +642,7 @@ void F_MAIN::UnloadWindow(UnloadReason reason) {
 void F_MAIN::SelectFileClick() {
   FormWindow& w = *window_;
   zuv::OverwriteConfirmed = false;
+  zuv::OverwriteConfirmedFile.clear();
   for (;;) {
     const std::string current = S(w.TXT_FileName->text());
     const std::string chosen =
@@ -532,6 +652,7 @@ void F_MAIN::SelectFileClick() {
     if (!support::ZUV_FILEEXISTS(chosen)) {
       w.TXT_FileName->setText(Q(chosen));
       zuv::OverwriteConfirmed = true;
+      zuv::OverwriteConfirmedFile = chosen;
       return;
     }
     switch (ports_.messages->Show("Datei existiert bereits, überschreiben?",
@@ -539,6 +660,7 @@ void F_MAIN::SelectFileClick() {
       case exporting::MsgAnswer::Yes:
         w.TXT_FileName->setText(Q(chosen));
         zuv::OverwriteConfirmed = true;
+        zuv::OverwriteConfirmedFile = chosen;
         return;
       case exporting::MsgAnswer::No:
         if (!window_) return;
@@ -554,7 +676,8 @@ void F_MAIN::StartClick() {
   settings::RegistrySettingsWriter writer;
   WindowWaitPointer waitPointer(window_);
   exporting::ExportContext context{inputs, *ports_.messages, writer, &waitPointer,
-                                   zuv::CurrentDocument, zuv::OverwriteConfirmed, nullptr};
+                                   zuv::CurrentDocument, zuv::OverwriteConfirmed, nullptr,
+                                   &zuv::OverwriteConfirmedFile};
   exporting::RunExport(context);
 }
 
@@ -581,3 +704,5 @@ void F_MAIN::ReportFailure(int number, const std::string& text) noexcept {
 }
 
 }  // namespace zuv::dialog
+
+#include "F_MAIN.moc"

@@ -77,6 +77,8 @@ class F_MAIN : public std::enable_shared_from_this<F_MAIN> {
   bool QueryUnload(UnloadReason reason);
   void UnloadWindow(UnloadReason reason);
   void WritePosition();
+  // Makes the window transient for the host's main window.
+  void TakeOwner();
   void CloseClick();
   void SelectFileClick();
   void StartClick();

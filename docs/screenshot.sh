@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the host program with the export dialog open on the sample drawing
-# into docs/screenshot-host.png (under a virtual X display), and the dialog on
-# its own into docs/screenshot-dialog.png when its renderer is built.
+# into docs/screenshot-host.png, and the dialog on its own with its window
+# frame into docs/screenshot-dialog.png, both under a virtual X display with
+# a window manager (openbox).
 #
 #   docs/screenshot.sh BUILD-DIR
 set -euo pipefail
@@ -14,6 +15,9 @@ HOST="$BUILD/bin/zuv-host"
 
 [ -x "$HOST" ] || { echo "screenshot: $HOST is not built" >&2; exit 1; }
 command -v xvfb-run >/dev/null || { echo "screenshot: xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
+for tool in openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (Debian packages openbox, xdotool, x11-utils, imagemagick)" >&2; exit 1; }
+done
 
 # Settings and the component registry go to a scratch place, not the user's.
 WORK="$(mktemp -d)"
@@ -33,22 +37,37 @@ move F_MAIN 610 430
 select Kreis "Schä*"
 sleep 400
 grab "$ROOT/docs/screenshot-host.png"
+sleep 3000
 quit
 SCRIPT
 
-rm -f "$ROOT/docs/screenshot-host.png"
-if ! ZUV_HOST_TEST_SCRIPT="$WORK/script.txt" ZUV_HOST_TEST_TIMEOUT=60 \
-  xvfb-run -a -s "-screen 0 1280x900x24" \
-  "$HOST" "$DRAWING" --command "#START_DLG" >"$WORK/host.log" 2>&1 ||
-  [ ! -s "$ROOT/docs/screenshot-host.png" ]; then
+# Inside the virtual display: the window manager, the host with its script,
+# and the dialog's picture with its frame taken while the host waits.
+cat >"$WORK/session.sh" <<'SESSION'
+set -eu
+openbox --sm-disable >/dev/null 2>&1 &
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+"$HOST" "$DRAWING" --command "#START_DLG" >"$WORK/host.log" 2>&1 &
+host=$!
+for _ in $(seq 200); do
+  [ -s "$ROOT/docs/screenshot-host.png" ] && break
+  sleep 0.1
+done
+dialog="$(xdotool search --onlyvisible --name '^ZUV_Vennrik$' | head -n 1)"
+[ -n "$dialog" ] && import -frame -window "$dialog" "$ROOT/docs/screenshot-dialog.png"
+wait "$host"
+SESSION
+
+rm -f "$ROOT/docs/screenshot-host.png" "$ROOT/docs/screenshot-dialog.png"
+export HOST DRAWING WORK ROOT
+if ! LANG=de_DE.UTF-8 ZUV_HOST_TEST_SCRIPT="$WORK/script.txt" ZUV_HOST_TEST_TIMEOUT=60 \
+  xvfb-run -a -s "-screen 0 1280x900x24" bash "$WORK/session.sh" ||
+  [ ! -s "$ROOT/docs/screenshot-host.png" ] || [ ! -s "$ROOT/docs/screenshot-dialog.png" ]; then
   cat "$WORK/host.log" >&2
-  echo "screenshot: the host screenshot failed" >&2
+  echo "screenshot: the screenshots failed" >&2
   exit 1
 fi
-echo "screenshot: wrote docs/screenshot-host.png"
-
-RENDER="$BUILD/bin/zuv-dialog-screenshot"
-if [ -x "$RENDER" ]; then
-  QT_QPA_PLATFORM=offscreen "$RENDER" "$DRAWING" "$ROOT/docs/screenshot-dialog.png" Kreis
-  echo "screenshot: wrote docs/screenshot-dialog.png"
-fi
+echo "screenshot: wrote docs/screenshot-host.png and docs/screenshot-dialog.png"

@@ -255,7 +255,9 @@ ExportResult RunExport(ExportContext& context) {
   const bool toFile = context.outputStream == nullptr;
   if (toFile) {
     if (ZUV_FILEEXISTS(fileName)) {
-      if (context.overwriteConfirmed ||
+      const bool confirmed = context.overwriteConfirmed &&
+                             (!context.confirmedFile || *context.confirmedFile == fileName);
+      if (confirmed ||
           messages.Show(kOverwrite, MsgButtons::YesNoCancel, MsgIcon::None) == MsgAnswer::Yes)
         ZUV_DELETEFILE(fileName);
     }

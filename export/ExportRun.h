@@ -24,6 +24,9 @@ struct ExportContext {
   // Where the lines go instead of the file named by the inputs (the batch
   // command's "-"); null for the file.
   std::FILE* outputStream = nullptr;
+  // When set, overwriteConfirmed covers only this path (OverwriteConfirmedFile);
+  // another existing output file is asked about.
+  const std::string* confirmedFile = nullptr;
 };
 
 enum class ExportOutcome {

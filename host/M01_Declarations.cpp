@@ -3,4 +3,5 @@
 namespace zuv {
 std::shared_ptr<host::AcadDocument> CurrentDocument;
 bool OverwriteConfirmed = false;
+std::string OverwriteConfirmedFile;
 }  // namespace zuv

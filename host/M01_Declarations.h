@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/AcadHost.h"
 
@@ -16,5 +17,7 @@ extern std::shared_ptr<host::AcadDocument> CurrentDocument;
 // box (a new file, or an existing one the user agreed to overwrite).
 // False when the library is loaded; only the file choice changes it.
 extern bool OverwriteConfirmed;
+// The path that OverwriteConfirmed covers: the one the file choice wrote.
+extern std::string OverwriteConfirmedFile;
 
 }  // namespace zuv

@@ -1,5 +1,5 @@
-// The order of the dialog's sorted filter lists: ascending by the upper-cased
-// text (case-insensitive), entries that compare equal keep their order.
+// The order of the dialog's sorted filter lists and of the batch command's
+// name lists: alphabetical as a German reader expects it.
 #pragma once
 
 #include <string>
@@ -7,9 +7,11 @@
 
 namespace zuv::support {
 
-// Returns the entries in list order. Upper-casing is zuv::text::UpperCase;
-// the upper-cased texts are compared by their UTF-8 bytes, which is the
-// order of their code points.
+// Returns the entries (UTF-8) in list order: German collation (Qt's
+// QCollator), letter case ignored, umlauts and other accented letters beside
+// their base letters ("Bäume" before "Beschriftung"), digits before letters,
+// punctuation before both. Entries that compare equal keep their order. The
+// order does not depend on the process locale.
 std::vector<std::string> SortedList(std::vector<std::string> entries);
 
 }  // namespace zuv::support

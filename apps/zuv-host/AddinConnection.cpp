@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 #include <vector>
 
@@ -14,7 +15,12 @@ namespace component = zuv::component;
 
 std::filesystem::path DefaultAddinLibrary() {
   const QDir exeDir(QCoreApplication::applicationDirPath());
-  const QString path = QDir::cleanPath(exeDir.filePath(QStringLiteral("../lib/libZUV_Vennrik17.so")));
+  QString path = QDir::cleanPath(exeDir.filePath(QStringLiteral("../lib/libZUV_Vennrik17.so")));
+#ifdef ZUV_ADDIN_INSTALL_DIR
+  // Installed (bin/ and the add-in's own folder under lib/), not in a build tree.
+  if (!QFileInfo::exists(path))
+    path = QDir::cleanPath(exeDir.filePath(QStringLiteral("../" ZUV_ADDIN_INSTALL_DIR "/libZUV_Vennrik17.so")));
+#endif
   return std::filesystem::path(path.toStdU16String());
 }
 

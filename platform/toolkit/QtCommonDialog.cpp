@@ -1,5 +1,8 @@
 #include "platform/toolkit/QtCommonDialog.h"
 
+#include "platform/toolkit/ModalOwner.h"
+#include "platform/toolkit/QtMessageBox.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,22 +18,28 @@ QStringList QtNameFilters(const std::string& filter) {
     throw std::invalid_argument("Invalid file type list '" + filter +
                                 "': descriptions and patterns must come in pairs");
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString& description = parts[i];
-    QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    const QString suffix = QLatin1Char('(') + patterns + QLatin1Char(')');
-    if (description.endsWith(suffix))
-      result << description;
-    else
-      result << (description.isEmpty() ? suffix : description + QLatin1Char(' ') + suffix);
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    // As in the platform's file dialogs, *.* stands for every file, also
+    // one without a dot in its name.
+    for (QString& pattern : patterns)
+      if (pattern.trimmed() == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    const QString description =
+        parts[i].isEmpty() ? QLatin1Char('(') + parts[i + 1] + QLatin1Char(')') : parts[i];
+    result << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                  QLatin1Char(')');
   }
   return result;
 }
 
 void QtCommonDialog::Run(bool save) {
   using namespace support::filedialog_flags;
+  InstallQtTranslations();
+  FocusReturn focusReturn(owner_);
   QFileDialog dialog(owner_, QString::fromStdString(DialogTitle));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // The list shows the descriptions only; the patterns Qt matches with are
+  // in the parentheses that follow them.
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode((Flags & FileMustExist) || !save ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -62,7 +71,14 @@ void QtCommonDialog::Run(bool save) {
   if ((Flags & PathMustExist) && !QFileInfo(chosen).dir().exists())
     throw std::runtime_error("The folder of '" + chosen.toStdString() + "' does not exist");
   FileName = chosen.toStdString();
-  FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  // The dialog names the selected entry by its description alone.
+  const QString selected = dialog.selectedNameFilter();
+  FilterIndex = 0;
+  for (qsizetype i = 0; i < filters.size(); ++i)
+    if (filters[i] == selected || filters[i].startsWith(selected + QStringLiteral(" ("))) {
+      FilterIndex = static_cast<int>(i) + 1;
+      break;
+    }
 }
 
 }  // namespace zuv::toolkit

@@ -1,6 +1,7 @@
 #include "platform/toolkit/QtMessageBox.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QTranslator>
 
 #include "ZUV_Version.h"
+#include "platform/toolkit/ModalOwner.h"
 
 namespace zuv::toolkit {
 
@@ -34,8 +36,12 @@ exporting::MsgAnswer QtMessageBox::Show(std::string_view text, exporting::MsgBut
                                         exporting::MsgIcon icon) {
   using exporting::MsgAnswer;
   InstallQtTranslations();
-  QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle(QString::fromUtf8(version::ProductName));
+  QWidget* owner = owner_ ? owner_() : nullptr;
+  if (!owner || !owner->isVisible()) owner = QApplication::activeWindow();
+  FocusReturn focusReturn(owner);
+  QMessageBox box(owner);
+  const QString title = QString::fromUtf8(version::ProductName);
+  box.setWindowTitle(title);
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   box.setTextFormat(Qt::PlainText);
   box.setIcon(icon == exporting::MsgIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon);
@@ -48,6 +54,12 @@ exporting::MsgAnswer QtMessageBox::Show(std::string_view text, exporting::MsgBut
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
   }
+  // The box sizes itself to its text; a row as wide as the caption needs
+  // keeps a short text from cutting the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(WidthForTitle(title, box.font()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   if (buttons == exporting::MsgButtons::Ok) return MsgAnswer::Ok;

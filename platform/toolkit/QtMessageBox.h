@@ -3,6 +3,8 @@
 // box answers Cancel (OK for an OK box).
 #pragma once
 
+#include <functional>
+
 #include "export/ExportPorts.h"
 
 class QWidget;
@@ -11,9 +13,19 @@ namespace zuv::toolkit {
 
 class QtMessageBox final : public exporting::MessageBoxPort {
  public:
-  // Boxes are centred on the active window of the program when there is one.
+  // owner answers the window that owns the boxes (the export dialog); the
+  // boxes are centred over it, wide enough for their title, and give it the
+  // activation and its focus back when they close. Without an owner, or
+  // while it is hidden, the program's active window owns them.
+  using Owner = std::function<QWidget*()>;
+  explicit QtMessageBox(Owner owner = {}) : owner_(std::move(owner)) {}
+  void SetOwner(Owner owner) { owner_ = std::move(owner); }
+
   exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons buttons,
                             exporting::MsgIcon icon) override;
+
+ private:
+  Owner owner_;
 };
 
 // Loads Qt's own translations for the user's language once per application

@@ -1,5 +1,6 @@
 // ZUV_SHOWFILEDIALOG over a scripted component, and CommonDialog1 on Qt's
 // file dialog.
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -85,9 +86,12 @@ TEST_F(FileDialogRoutine, CancelAndFailuresOfTheShownDialogGiveAnEmptyResult) {
 }
 
 TEST(QtCommonDialogTest, FileTypeListBecomesQtNameFilters) {
+  // The dialog shows the part before the last parentheses; Qt matches with
+  // the patterns inside them, where *.* lists every file.
   EXPECT_EQ(toolkit::QtNameFilters("(*.txt)|*.txt|Alle Dateien (*.*)|*.*"),
-            (QStringList{"(*.txt)", "Alle Dateien (*.*)"}));
+            (QStringList{"(*.txt) (*.txt)", "Alle Dateien (*.*) (*)"}));
   EXPECT_EQ(toolkit::QtNameFilters("Tabellen|*.csv;*.tsv"), (QStringList{"Tabellen (*.csv *.tsv)"}));
+  EXPECT_EQ(toolkit::QtNameFilters("|*.dxf"), (QStringList{"(*.dxf) (*.dxf)"}));
   EXPECT_TRUE(toolkit::QtNameFilters("").isEmpty());
   EXPECT_THROW(toolkit::QtNameFilters("(*.txt)|*.txt|dangling"), std::invalid_argument);
 }
@@ -101,8 +105,13 @@ void AnswerFileDialog(const QString& name) {
       return;
     }
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Datei speichern unter");
-    EXPECT_EQ(dialog->nameFilters(), (QStringList{"(*.txt)", "Alle Dateien (*.*)"}));
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"(*.txt) (*.txt)", "Alle Dateien (*.*) (*)"}));
     EXPECT_EQ(dialog->selectedNameFilter().toStdString(), "(*.txt)");
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0).toStdString(), "(*.txt)");
+    EXPECT_EQ(types->itemText(1).toStdString(), "Alle Dateien (*.*)");
     if (name.isEmpty()) {
       dialog->reject();
       return;

@@ -18,6 +18,32 @@ TEST_F(DialogTest, ListsHoldStarAndTheDrawingsNamesInCaseInsensitiveOrder) {
   EXPECT_EQ(Control<QComboBox>("COMB_BlockRefName")->currentText().toStdString(), "*");
 }
 
+TEST_F(DialogTest, ListsSortTheGermanWayAndStartAtStarWherePunctuationSorts) {
+  UseDrawing([](drawing::DrawingBuilder& b) {
+    for (const char* layer : {"Zaun", "Beschriftung", "#Hilfslinien", "Bäume", "_alt", "öl", "0"})
+      b.AddLayer(layer);
+    b.AddBlock("Übergang");
+    b.AddBlock("-Rand");
+    b.AddBlock("Ufer");
+  });
+  Loaded();
+  auto* layers = Control<QComboBox>("COMB_EntityLayer");
+  const std::vector<std::string> entries = Entries(layers);
+  const auto at = [&entries](const char* name) {
+    return std::find(entries.begin(), entries.end(), name) - entries.begin();
+  };
+  EXPECT_LT(at("Bäume"), at("Beschriftung"));
+  EXPECT_LT(at("öl"), at("Zaun"));
+  EXPECT_LT(at("0"), at("Bäume")) << "digits before letters";
+  EXPECT_LT(at("#Hilfslinien"), at("0")) << "punctuation before digits";
+  EXPECT_EQ(entries.back(), "Zaun");
+  EXPECT_EQ(layers->currentText().toStdString(), "*");
+  EXPECT_EQ(Stored("LayerName"), "*") << "the default written is \"*\"";
+  auto* blocks = Control<QComboBox>("COMB_BlockRefName");
+  EXPECT_EQ(Entries(blocks).back(), "Ufer");
+  EXPECT_EQ(blocks->currentText().toStdString(), "*");
+}
+
 TEST_F(DialogTest, SingleLayerAndNoNamedBlocks) {
   UseDrawing([](drawing::DrawingBuilder& b) {
     b.AddLayer("0");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/toolkit/ModalOwner.h"
 #include "platform/toolkit/QtMessageBox.h"
 
 namespace {
@@ -66,6 +68,33 @@ TEST(QtMessageBoxTest, RefusalShowsOkWithTheStopIcon) {
   });
   EXPECT_EQ(port.Show("Kein Dateiname angegeben, Abbruch", MsgButtons::Ok, MsgIcon::Stop),
             MsgAnswer::Ok);
+}
+
+TEST(QtMessageBoxTest, OwnedBoxIsCentredOverItsOwnerWideEnoughForItsTitleAndGivesTheFocusBack) {
+  QWidget owner;
+  owner.setGeometry(200, 150, 465, 272);
+  auto* first = new QLineEdit(&owner);
+  auto* second = new QLineEdit(&owner);
+  second->move(0, 40);
+  owner.show();
+  second->setFocus();
+  QApplication::processEvents();
+  zuv::toolkit::QtMessageBox port([&owner]() -> QWidget* { return &owner; });
+  QRect boxGeometry;
+  int titleWidth = 0;
+  OnBox([&](QMessageBox* box) {
+    boxGeometry = box->frameGeometry();
+    titleWidth = zuv::toolkit::WidthForTitle(box->windowTitle(), box->font());
+    EXPECT_EQ(box->parentWidget(), &owner);
+    first->setFocus();  // the box itself takes the focus on a desktop
+    box->close();
+  });
+  EXPECT_EQ(port.Show("1 Entities geschrieben", MsgButtons::Ok, MsgIcon::None), MsgAnswer::Ok);
+  EXPECT_LE((boxGeometry.center() - owner.frameGeometry().center()).manhattanLength(), 2)
+      << "box at " << boxGeometry.x() << "," << boxGeometry.y();
+  EXPECT_GE(boxGeometry.width(), titleWidth);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), second);
 }
 
 }  // namespace

@@ -125,5 +125,34 @@ TEST_F(SelectFileTest, ConfirmedFileIsReplacedByTheExportWithoutAQuestion) {
   EXPECT_EQ(Stored("LayerName"), "*");
 }
 
+TEST_F(SelectFileTest, ConfirmationCoversOnlyTheChosenPathNotOneTypedAfterIt) {
+  UseDrawing([](drawing::DrawingBuilder& b) {
+    b.AddLayer("0");
+    b.AddCircle("0", {1.5, 2, 3});
+  });
+  Control<QComboBox>("COMB_EntityType")->setCurrentIndex(1);
+  const std::string other = (dir / "other.txt").string();
+  std::ofstream(other) << "keep\n";
+  fileDialogAnswers = {fresh};
+  Click();
+  ASSERT_TRUE(zuv::OverwriteConfirmed);
+  box->setText(QString::fromStdString(other));  // typed by hand afterwards
+  messages->shown.clear();
+  messages->answers = {exporting::MsgAnswer::No};
+  QTest::mouseClick(Control<QPushButton>("CMD_Start"), Qt::LeftButton);
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text, "Datei existiert bereits, überschreiben?");
+  std::ifstream in(other, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep\n");
+
+  // Back at the confirmed path, which exists by now: no question.
+  box->setText(QString::fromStdString(fresh));
+  std::ofstream(fresh) << "from before\n";
+  messages->shown.clear();
+  QTest::mouseClick(Control<QPushButton>("CMD_Start"), Qt::LeftButton);
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text, "1 Entities geschrieben");
+}
+
 }  // namespace
 }  // namespace zuv::testing

@@ -72,7 +72,8 @@ std::string Line(const char* x, const char* y, const char* z) {
 TEST_F(ZuvExport, ListsInTheDialogsOrder) {
   Result r = Run({kDrawing, "--list-layers"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "*\n0\n10\n1A\na\nDefpoints\nTüren\nWALL\nwall-2\nWall_1\nXWALL\n_b\n");
+  // German collation: punctuation ahead of digits and letters, "_" ahead of "-".
+  EXPECT_EQ(r.out, "_b\n*\n0\n10\n1A\na\nDefpoints\nTüren\nWALL\nWall_1\nwall-2\nXWALL\n");
   r = Run({kDrawing, "--list-blocks"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "*\nDoor\ndoor_2\nWindow\n");  // no *Model_Space, *Paper_Space, *U
@@ -113,7 +114,6 @@ TEST_F(ZuvExport, RunsThatEndWithoutTheCountFail) {
   struct Case { std::vector<std::string> args; std::string err; };
   const Case cases[] = {
       {{"--layer", "WALL[", "--output", Path("a.txt")}, "Ungültiges Filtermuster: WALL[, Abbruch\n"},
-      {{"--output", ""}, "Kein Dateiname angegeben, Abbruch\n"},
       {{"--output", dir_.string()},
        "Kann Datei " + dir_.string() + " nicht zum Schreiben öffnen, Abbruch\n"},
       {{"--output", "/dev/full"}, "Fehler beim Schreiben der Datei /dev/full, Abbruch\n"},

@@ -1,0 +1,358 @@
+#include "Batch.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "CsvExport.h"
+#include "export/ExportRun.h"
+#include "platform/drawing/Drawing.h"
+#include "platform/drawing/DxfReader.h"
+
+namespace zuv::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zuv::exporting;
+
+constexpr std::string_view kOverwrite = "Datei existiert bereits, überschreiben?";
+constexpr std::string_view kKept = "zuv-export: the existing file is kept; --force replaces it";
+
+std::string OpenFailedText(const std::string& name) {
+  return "Kann Datei " + name + " nicht zum Schreiben öffnen, Abbruch";
+}
+std::string WriteFailedText(const std::string& name) {
+  return "Fehler beim Schreiben der Datei " + name + ", Abbruch";
+}
+
+// Collects the run's messages; a question cannot be asked in a batch, so it
+// is answered No (the existing file is kept).
+struct CollectedMessages final : MessageBoxPort {
+  std::vector<std::string>& out;
+  explicit CollectedMessages(std::vector<std::string>& messages) : out(messages) {}
+  MsgAnswer Show(std::string_view text, MsgButtons buttons, MsgIcon) override {
+    out.emplace_back(text);
+    if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+    out.emplace_back(kKept);
+    return MsgAnswer::No;
+  }
+};
+
+// A stream that takes everything and keeps nothing (the dry run).
+std::FILE* DiscardingStream() {
+  cookie_io_functions_t io{};
+  io.write = [](void*, const char*, size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+  return ::fopencookie(nullptr, "wb", io);
+}
+
+// The temporary files being written, for RemoveTemporaryFiles.
+std::mutex temporariesMutex;
+std::set<std::string> temporaries;
+bool stopping = false;  // after RemoveTemporaryFiles no new one is made
+
+// mkostemp on the pattern, the file tracked in the same step.
+int MakeTemporary(std::string& pattern) {
+  std::lock_guard lock(temporariesMutex);
+  if (stopping) {
+    errno = EINTR;
+    return -1;
+  }
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) temporaries.insert(pattern);
+  return fd;
+}
+// Renames or removes the file and forgets it, in one step against
+// RemoveTemporaryFiles.
+template <class Step>
+auto Untrack(const std::string& path, Step step) {
+  std::lock_guard lock(temporariesMutex);
+  temporaries.erase(path);
+  return step();
+}
+
+mode_t NewFileMode() {
+  // The umask can only be read by setting it; this runs once, before any
+  // worker thread starts (RunAll calls it first).
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// The output file of one export. A regular file (new or replaced) is written
+// under a temporary name in its folder and renamed over the target only when
+// complete; a device or pipe is written directly; "-" is standard output.
+class Output {
+ public:
+  // Settles the target; false (with the messages added) when nothing may be
+  // written.
+  bool Open(const std::string& target, bool force, std::vector<std::string>& messages) {
+    name_ = target;
+    if (target == "-") {
+      stream_ = stdout;
+      return true;
+    }
+    fs::path path(target);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        messages.push_back(OpenFailedText(target));
+        return false;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        stream_ = std::fopen(path.c_str(), "wb");
+        own_.reset(stream_);
+        if (!stream_) messages.push_back(OpenFailedText(target));
+        return stream_ != nullptr;
+      }
+      if (!force) {
+        messages.emplace_back(kOverwrite);
+        messages.emplace_back(kKept);
+        return false;
+      }
+      replacing_ = true;
+      mode_ = st.st_mode & 07777;
+      // A link is followed: the file it names is replaced, the link stays.
+      std::error_code ec;
+      if (fs::is_symlink(path, ec)) {
+        const fs::path resolved = fs::canonical(path, ec);
+        if (!ec) path = resolved;
+      }
+    } else {
+      mode_ = NewFileMode();
+    }
+    final_ = path;
+    // Within the file system's name limit however long the name is.
+    std::string tempName(".");
+    tempName += path.filename().string().substr(0, 200);
+    tempName += ".XXXXXX";
+    std::string pattern = (path.parent_path() / tempName).string();
+    const int fd = MakeTemporary(pattern);
+    if (fd < 0) {
+      messages.push_back(OpenFailedText(target));
+      return false;
+    }
+    temp_ = pattern;
+    if (::fchmod(fd, mode_) != 0 || !(stream_ = ::fdopen(fd, "wb"))) {
+      ::close(fd);
+      Discard();
+      messages.push_back(OpenFailedText(target));
+      return false;
+    }
+    own_.reset(stream_);
+    return true;
+  }
+
+  std::FILE* Stream() const { return stream_; }
+
+  // Makes the written file the target. False (with a message) when it could
+  // not; the target is then as it was.
+  bool Commit(bool force, std::vector<std::string>& messages) {
+    if (!own_) {
+      if (std::fflush(stream_) == 0 && !std::ferror(stream_)) return true;
+      messages.push_back(WriteFailedText(name_));
+      return false;
+    }
+    std::FILE* f = own_.release();
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    if (ok && !temp_.empty()) ok = ::fdatasync(::fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+      Discard();
+      messages.push_back(WriteFailedText(name_));
+      return false;
+    }
+    if (temp_.empty()) return true;
+    if (!Untrack(temp_, [&] { return Rename(force || replacing_); })) {
+      const int error = errno;
+      Discard();
+      if (error == EEXIST) {
+        messages.emplace_back(kOverwrite);
+        messages.emplace_back(kKept);
+      } else {
+        messages.push_back("Kann Datei " + name_ + " nicht ersetzen (" + std::strerror(error) +
+                           "), Abbruch");
+      }
+      return false;
+    }
+    temp_.clear();
+    return true;
+  }
+
+  ~Output() {
+    own_.reset();
+    Discard();
+  }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+  };
+
+  // A new file does not replace one that appeared meanwhile.
+  bool Rename(bool replace) {
+    if (replace) return ::rename(temp_.c_str(), final_.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system cannot refuse the replacement: a hard link can.
+    if (::link(temp_.c_str(), final_.c_str()) != 0) {
+      if (errno != EPERM && errno != EOPNOTSUPP) return false;
+      return ::rename(temp_.c_str(), final_.c_str()) == 0;
+    }
+    ::unlink(temp_.c_str());
+    return true;
+  }
+
+  void Discard() {
+    if (!temp_.empty()) Untrack(temp_, [&] { return ::unlink(temp_.c_str()); });
+    temp_.clear();
+  }
+
+  std::string name_;
+  fs::path final_;
+  std::string temp_;
+  std::FILE* stream_ = nullptr;
+  std::unique_ptr<std::FILE, Closer> own_;
+  mode_t mode_ = 0644;
+  bool replacing_ = false;
+};
+
+}  // namespace
+
+fs::path OutputFileFor(const fs::path& drawing, const fs::path& folder, Format format) {
+  fs::path name = drawing.filename().stem();
+  name += format == Format::Csv ? ".csv" : ".txt";
+  return folder / name;
+}
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned readerThreads) {
+  JobResult result;
+  std::shared_ptr<drawing::Drawing> drawing;
+  try {
+    std::error_code ec;
+    const auto size = fs::file_size(job.drawing, ec);
+    if (!ec) result.bytesRead = size;
+    drawing::LoadOptions options;
+    options.threads = readerThreads;
+    drawing = drawing::LoadDxf(job.drawing, options);
+  } catch (const std::exception& e) {
+    result.status = kUnreadable;
+    result.messages.push_back(std::string("zuv-export: ") + e.what());
+    return result;
+  }
+
+  TextInputs inputs;
+  inputs.file = settings.count ? job.drawing.string() : job.output;
+  inputs.type = settings.type;
+  inputs.layer = settings.layer;
+  inputs.block = settings.block;
+  CollectedMessages messages(result.messages);
+  NullSettingsWriter noSettings;  // the user's settings stay as they are
+
+  Output output;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> discard(nullptr, &std::fclose);
+  std::FILE* stream = nullptr;
+  if (settings.count) {
+    discard.reset(DiscardingStream());
+    stream = discard.get();
+    if (!stream) {
+      result.status = kNotDone;
+      result.messages.push_back(std::string("zuv-export: ") + std::strerror(errno));
+      return result;
+    }
+  } else {
+    if (!output.Open(job.output, settings.force, result.messages)) {
+      result.status = kNotDone;
+      return result;
+    }
+    stream = output.Stream();
+  }
+
+  ExportContext context{inputs, messages, noSettings, nullptr, drawing, true, stream};
+  try {
+    const ExportResult run =
+        settings.format == Format::Csv ? RunCsvExport(context) : RunExport(context);
+    if (run.outcome != ExportOutcome::Written) {
+      result.status = kNotDone;
+      return result;
+    }
+    result.entities = run.written;
+  } catch (const std::exception& e) {
+    result.status = kNotDone;
+    result.messages.push_back(std::string("zuv-export: ") + e.what());
+    return result;
+  }
+  if (settings.count) {
+    result.messages.clear();  // the count goes to standard output instead
+    return result;
+  }
+  // The run's count message stands only once the file is in place.
+  std::string countMessage = std::move(result.messages.back());
+  result.messages.pop_back();
+  if (!output.Commit(settings.force, result.messages)) {
+    result.status = kNotDone;
+    result.entities = 0;
+    return result;
+  }
+  result.messages.push_back(std::move(countMessage));
+  return result;
+}
+
+void RemoveTemporaryFiles() noexcept {
+  std::lock_guard lock(temporariesMutex);
+  stopping = true;
+  for (const std::string& path : temporaries) ::unlink(path.c_str());
+  temporaries.clear();
+}
+
+std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings& settings,
+                              unsigned workers, Progress& progress) {
+  NewFileMode();
+  std::vector<JobResult> results(jobs.size());
+  if (jobs.empty()) return results;
+  const unsigned cores = UsableCores();
+  workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
+  // Cores left over go to the reader's own threads.
+  const unsigned readerThreads = workers == 1 ? 0 : std::max(1u, std::min(4u, cores / workers));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      results[i] = RunJob(jobs[i], settings, readerThreads);
+      progress.entities += results[i].entities;
+      progress.bytesRead += results[i].bytesRead;
+      progress.done += 1;
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  threads.clear();
+  return results;
+}
+
+}  // namespace zuv::batch

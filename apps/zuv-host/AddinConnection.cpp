@@ -42,7 +42,7 @@ void AddinConnection::Release() { impl_->object.reset(); }
 AddinConnection::Outcome AddinConnection::Send(const std::string& command, bool modal) {
   Outcome out;
   if (inCall_) {
-    out.error = QStringLiteral("Ein Aufruf des Add-ins läuft noch.");
+    out.error = QCoreApplication::translate("AddinConnection", "A call of the add-in is still running.");
     return out;
   }
   inCall_ = true;
@@ -70,7 +70,7 @@ AddinConnection::Outcome AddinConnection::Send(const std::string& command, bool 
     const component::Variant result = component::CallMethod(*impl_->object, "AppCommand", args);
     std::int16_t number = 0;
     if (component::Failed(component::ToInt16(result, number))) {
-      out.error = QStringLiteral("AppCommand gab keine Zahl zurück.");
+      out.error = QCoreApplication::translate("AddinConnection", "AppCommand returned no number.");
       return out;
     }
     out.called = true;

@@ -1,6 +1,17 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>AddinConnection</name>
+    <message>
+        <source>A call of the add-in is still running.</source>
+        <translation>Ein Aufruf des Add-ins läuft noch.</translation>
+    </message>
+    <message>
+        <source>AppCommand returned no number.</source>
+        <translation>AppCommand gab keine Zahl zurück.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Shows a DXF drawing and calls the add-in ZUV_Vennrik17.Application

@@ -54,8 +54,27 @@ struct PointMark {
   bool marker = false;
 };
 
+// An elliptic arc, any affine image of a circular arc:
+//   p(t) = center + u cos t + v sin t,  t from t0 to t1 (radians, t1 > t0).
+// A circle has |u| = |v| = r and u perpendicular to v. Kept analytic so that
+// the painter can choose the number of segments for the zoom.
+struct Ellipse {
+  QPointF center;
+  QPointF u;
+  QPointF v;
+  double t0 = 0.0;
+  double t1 = 0.0;
+};
+
+// Separate line segments: points[2k] to points[2k + 1] (hatch pattern lines,
+// mesh edges), painted one pixel wide.
+struct Segments {
+  std::vector<QPointF> points;
+};
+
 struct Primitive {
-  std::variant<Stroke, Fill, TextRun, PointMark> shape;
+  // New kinds are added at the end of the list; a visitor must handle all.
+  std::variant<Stroke, Fill, TextRun, PointMark, Ellipse, Segments> shape;
   QRgb color = 0xff000000u;
   EntityIndex entity = kNoEntity;
   QRectF box;  // scene bounds (for a point: its position, empty size)

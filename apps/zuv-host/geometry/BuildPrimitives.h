@@ -1,0 +1,25 @@
+// Turns a drawing's view geometry into primitives: plan view (world XY),
+// block references expanded from their definitions, curves, hatches and
+// texts laid out, colours resolved. Needs no widgets and may run on a
+// worker thread (it measures texts with QtGui's font metrics).
+#pragma once
+
+#include <cstddef>
+
+#include "Primitives.h"
+#include "platform/drawing/Drawing.h"
+
+namespace zuv::hostapp::geom {
+
+struct Limits {
+  int maxNesting = 16;                   // block-in-block depth
+  std::size_t maxShapes = 4'000'000;     // shapes drawn in total, blocks expanded
+  double maxSceneSize = 1e6;             // larger drawings get a unit > 1
+};
+
+Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {});
+
+// The colour of block references that could not be drawn.
+inline constexpr QRgb kMarkerColor = 0xffff8c00u;
+
+}  // namespace zuv::hostapp::geom

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 
 #include "AciColor.h"
 #include "Curves.h"
@@ -50,9 +53,14 @@ class Builder {
     }
     Context top;
     top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});
-    for (std::size_t i = 0; i < g_.modelSpace.size() && !out_.truncated; ++i) {
+    const std::size_t n = g_.modelSpace.size();
+    const std::size_t perEntity = limits_.bytesPerEntity;
+    maxBytes_ = limits_.maxBytes + (perEntity == 0 || n < SIZE_MAX / perEntity ? n * perEntity
+                                                                                : SIZE_MAX / 2);
+    for (std::size_t i = 0; i < n && !out_.truncated; ++i) {
       entity_ = static_cast<EntityIndex>(i);
       Draw(g_.modelSpace[i], top, 0);
+      if (out_.truncated) out_.omitted = n - i;
     }
     out_.bounds = bounds_;
     const double size = std::max(out_.bounds.width(), out_.bounds.height());
@@ -69,6 +77,7 @@ class Builder {
   };
 
   bool Spend() {
+    if (out_.truncated) return false;
     if (shapes_ >= limits_.maxShapes) {
       out_.truncated = true;
       return false;
@@ -96,7 +105,13 @@ class Builder {
 
   // --- output -------------------------------------------------------------
   void Emit(Primitive p) {
-    if (!Finite(p.box)) return;
+    if (!Finite(p.box) || out_.truncated) return;
+    const std::size_t bytes = PrimitiveBytes(p);
+    if (bytes > maxBytes_ - out_.bytes) {
+      out_.truncated = true;
+      return;
+    }
+    out_.bytes += bytes;
     p.entity = entity_;
     Include(p.box);
     out_.items.push_back(std::move(p));
@@ -266,12 +281,35 @@ class Builder {
   std::unordered_map<std::string_view, const view::LayerStyle*> layers_;
   std::vector<const view::Block*> stack_;
   std::size_t shapes_ = 0;
+  std::size_t maxBytes_ = 0;
   EntityIndex entity_ = kNoEntity;
   bool hasBounds_ = false;
   QRectF bounds_;
 };
 
 }  // namespace
+
+std::size_t PrimitiveBytes(const Primitive& p) {
+  // Shared texts are counted for every run: an upper bound.
+  const auto text = [](const QString& s) {
+    return s.isNull() ? std::size_t(0) : std::size_t(s.capacity()) * 2 + 32;
+  };
+  std::size_t n = sizeof(Primitive);
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, Stroke> || std::is_same_v<S, Segments>) {
+          n += s.points.capacity() * sizeof(QPointF);
+        } else if constexpr (std::is_same_v<S, Fill>) {
+          n += s.rings.capacity() * sizeof(s.rings[0]);
+          for (const auto& ring : s.rings) n += ring.capacity() * sizeof(QPointF);
+        } else if constexpr (std::is_same_v<S, TextRun>) {
+          n += text(s.text) + text(s.family);
+        }
+      },
+      p.shape);
+  return n;
+}
 
 Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits) {
   return Builder(geometry, limits).Build();

@@ -15,7 +15,15 @@ struct Limits {
   int maxNesting = 16;                   // block-in-block depth
   std::size_t maxShapes = 4'000'000;     // shapes drawn in total, blocks expanded
   double maxSceneSize = 1e6;             // larger drawings get a unit > 1
+  // Memory the primitives may take (PrimitiveBytes): a base, and as much
+  // again for every model-space entity, so that a small drawing whose
+  // blocks nest deep stays small and a large one is drawn whole.
+  std::size_t maxBytes = 256u << 20;
+  std::size_t bytesPerEntity = 512;
 };
+
+// The memory a primitive holds, its own size and what it points to.
+std::size_t PrimitiveBytes(const Primitive& p);
 
 Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {});
 

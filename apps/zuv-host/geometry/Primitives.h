@@ -86,6 +86,8 @@ struct Primitives {
   QRectF bounds;                // scene bounds of everything drawn
   std::vector<Primitive> items; // drawing order: file order, blocks in place
   bool truncated = false;       // block expansion stopped at a limit
+  std::size_t omitted = 0;      // model-space entities not drawn, or not whole, for it
+  std::size_t bytes = 0;        // memory the items hold (PrimitiveBytes)
 };
 
 }  // namespace zuv::hostapp::geom

@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,11 +85,7 @@ MainWindow::MainWindow(std::shared_ptr<HostApplication> application,
   statusBar()->showMessage(tr("Bereit. Datei > Öffnen lädt eine Zeichnung (DXF)."));
 }
 
-MainWindow::~MainWindow() {
-  // Scene items before the view.
-  view_->setScene(nullptr);
-  delete scene_;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&Datei"));
@@ -200,13 +195,10 @@ void MainWindow::EndProgress() {
 
 void MainWindow::OnLoaded(std::shared_ptr<LoadedDrawing> loaded) {
   EndProgress();
-  auto* scene = new QGraphicsScene(this);
-  PopulateScene(*scene, loaded->content);
-  origin_ = loaded->content.origin;
-  unit_ = loaded->content.unit;
-  view_->ShowScene(scene, loaded->content.bounds, loaded->content.unit);
-  delete scene_;
-  scene_ = scene;
+  auto content = std::make_shared<const geom::Primitives>(std::move(loaded->content));
+  origin_ = content->origin;
+  unit_ = content->unit;
+  view_->ShowPrimitives(content);
   drawing_ = loaded->drawing;
   drawingPath_ = loaded->path;
   application_->SetActiveDocument(drawing_);
@@ -214,8 +206,9 @@ void MainWindow::OnLoaded(std::shared_ptr<LoadedDrawing> loaded) {
   QString message = tr("%1: %2 Elemente im Modellbereich")
                         .arg(QFileInfo(drawingPath_).fileName(),
                              QString::number(drawing_->Entities().size()));
-  if (loaded->content.truncated)
-    message += tr(" (Anzeige gekürzt: zu viele Blockelemente)");
+  if (content->truncated)
+    message += tr(" (Anzeige gekürzt: %1 Elemente nicht oder nicht ganz gezeigt, zu viele Blockelemente)")
+                   .arg(content->omitted);
   statusBar()->showMessage(message);
   emit DrawingLoadEnded(true);
   if (pendingCommand_) {

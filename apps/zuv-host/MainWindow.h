@@ -14,7 +14,6 @@
 #include "HostApplication.h"
 
 class QCheckBox;
-class QGraphicsScene;
 class QLabel;
 class QLineEdit;
 class QProgressDialog;
@@ -66,7 +65,6 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<AddinConnection> addin_;
   DrawingLoader loader_;
   DrawingView* view_ = nullptr;
-  QGraphicsScene* scene_ = nullptr;
   std::shared_ptr<drawing::Drawing> drawing_;
   QString drawingPath_;
   QString loadingPath_;

@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "ViewIndex.h"
 #include "geometry/PrimitivePainter.h"
@@ -31,6 +33,17 @@ constexpr double kMarkPixels = 8;
 constexpr qint64 kPartialMs = 250;
 constexpr int kCoarseDelayMs = 300;
 constexpr int kCancelCheck = 256;  // primitives between looks at the cancel flag
+// A frame painted on the GUI thread takes about this long at most (ns).
+constexpr double kPaintTargetNs = 8e6;
+// Drawings with more primitives get their index on the worker and a
+// coarse picture.
+constexpr std::size_t kCoarseMinimum = 20000;
+// Frames of this many primitives or more are painted in bands side by side.
+constexpr std::size_t kBandMinimum = 256;
+constexpr int kBands = 3;
+// Qt clips a line to the band and starts it anew there; the first rows
+// after such a start differ a little from the line drawn whole.
+constexpr int kBandOverlap = 32;  // pixels
 
 bool SameScale(double a, double b) { return a == b; }
 }  // namespace
@@ -65,9 +78,13 @@ void DrawingView::ShowPrimitives(std::shared_ptr<const geom::Primitives> primiti
   frame_ = Frame();
   coarse_ = Frame();
   frameRunning_ = coarseRunning_ = preparing_ = false;
-  if (content_.primitives && content_.primitives->items.size() > budget_) StartPreparing();
+  if (content_.primitives && content_.primitives->items.size() > CoarseMinimum()) {
+    StartPreparing();
+  } else if (content_.primitives) {
+    content_.index = std::make_shared<const ViewIndex>(*content_.primitives);
+  }
   ZoomExtents();
-  if (content_.index == nullptr && preparing_) RequestCoarse();
+  if (preparing_) RequestCoarse();
 }
 
 void DrawingView::StartPreparing() {
@@ -131,6 +148,17 @@ void DrawingView::ZoomExtents() {
     r = QRectF(-1, -1, 2, 2);
   centre_ = r.center();
   scale_ = ExtentsScale();
+  Apply();
+}
+
+void DrawingView::ShowArea(const QRectF& r) {
+  const QRectF n = r.normalized();
+  if (!std::isfinite(n.width()) || !std::isfinite(n.height()) || !(n.width() > 0 || n.height() > 0))
+    return;
+  const QSizeF view = viewport()->size();
+  centre_ = n.center();
+  scale_ = std::min(view.width() / std::max(n.width(), 1e-300),
+                    view.height() / std::max(n.height(), 1e-300));
   Apply();
 }
 
@@ -261,47 +289,82 @@ bool DrawingView::Covers(const Frame& f) const {
   return Placed(f).adjusted(-0.5, -0.5, 0.5, 0.5).contains(QRectF(viewport()->rect()));
 }
 
-bool DrawingView::Cheap(const QRectF& area) const {
-  if (!content_.primitives) return true;
-  if (content_.primitives->items.size() <= budget_) return true;
-  if (!content_.index) return false;
-  const double pad = kMarkPixels / scale_;
-  return content_.index->Count(area.adjusted(-pad, -pad, pad, pad), budget_ + 1) <= budget_;
+std::size_t DrawingView::Budget() const {
+  if (fixedBudget_) return fixedBudget_;
+  const double n = kPaintTargetNs / std::max(nsPerPrimitive_, 1.0);
+  return std::size_t(std::clamp(n, 100.0, 200000.0));
+}
+
+std::size_t DrawingView::CoarseMinimum() const {
+  return fixedBudget_ ? fixedBudget_ : kCoarseMinimum;
+}
+
+QRectF DrawingView::Padded(const QRectF& area, double scale) {
+  const double pad = kMarkPixels / scale;
+  return area.adjusted(-pad, -pad, pad, pad);
+}
+
+bool DrawingView::Cheap(const QRectF& area, std::vector<std::uint32_t>* order) const {
+  const std::size_t budget = Budget();
+  if (!content_.primitives || !content_.index) return false;
+  if (order) return content_.index->Query(Padded(area, scale_), *order, budget);
+  return content_.index->Count(Padded(area, scale_), budget + 1) <= budget;
 }
 
 bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QColor& background,
+                         const std::vector<std::uint32_t>* given,
                          const std::atomic<std::uint64_t>* generation, std::uint64_t mine,
-                         const std::function<void(const Frame&)>& partial,
-                         std::size_t* painted) {
+                         const std::function<void(const Frame&)>& partial, RenderTiming* timing) {
   const auto cancelled = [&] { return generation && generation->load() != mine; };
   if (cancelled()) return false;
   const double sx = f.scene.width() * f.scale * dpr, sy = f.scene.height() * f.scale * dpr;
   const QSize pixels(std::clamp(int(std::ceil(sx)), 1, 16384),
                      std::clamp(int(std::ceil(sy)), 1, 16384));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
   image.fill(background);
   const geom::Primitives& all = *content.primitives;
-  std::vector<std::uint32_t> order;
-  if (content.index) {
-    const double pad = kMarkPixels / f.scale;
-    content.index->Query(f.scene.adjusted(-pad, -pad, pad, pad), order);
+  std::vector<std::uint32_t> queried;
+  const std::vector<std::uint32_t>* order = given;
+  if (!order && content.index) {
+    content.index->Query(Padded(f.scene, f.scale), queried);
+    order = &queried;
   }
-  const std::size_t n = content.index ? order.size() : all.items.size();
-  if (painted) *painted = n;
-  {
-    QPainter painter(&image);
+  const std::size_t n = order ? order->size() : all.items.size();
+  QElapsedTimer timer;
+  timer.start();
+  // Bands of rows painted side by side, each taller than its share by the
+  // overlap. The coarse picture, shown while it grows, is painted in one.
+  const int bands = partial || n < kBandMinimum ? 1 : std::min(kBands, pixels.height());
+  std::vector<QImage> bandImages(bands);
+  std::atomic<bool> stopped{false};
+  const auto top = [&](int band) {
+    return std::max(0, pixels.height() * band / bands - (band > 0 ? kBandOverlap : 0));
+  };
+  const auto paintBand = [&](int band) {
+    const int y0 = top(band);
+    const int y1 = std::min(pixels.height(), pixels.height() * (band + 1) / bands +
+                                                 (band + 1 < bands ? kBandOverlap : 0));
+    QImage& rows = bands == 1 ? image : bandImages[band];
+    if (bands > 1) {
+      rows = QImage(pixels.width(), y1 - y0, image.format());
+      rows.fill(background);
+    }
+    rows.setDevicePixelRatio(dpr);
+    QPainter painter(&rows);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    // Scene to the frame's logical pixels, Y up.
+    // Scene to the band's logical pixels, Y up.
     painter.setWorldTransform(QTransform(f.scale, 0, 0, -f.scale, -f.scene.left() * f.scale,
-                                         f.scene.bottom() * f.scale));
+                                         f.scene.bottom() * f.scale - y0 / dpr));
     geom::PrimitivePainter paint(painter, f.scale * dpr, background);
     QElapsedTimer sincePartial;
     sincePartial.start();
     for (std::size_t k = 0; k < n; ++k) {
       if (k % kCancelCheck == 0 && k > 0) {
-        if (cancelled()) return false;
+        if (stopped || cancelled()) {
+          stopped = true;
+          return;
+        }
         if (partial && sincePartial.elapsed() > kPartialMs) {
           // The raster engine paints straight into the image's pixels.
           Frame copy{image.copy(), f.scene, f.scale};
@@ -310,11 +373,34 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
           sincePartial.restart();
         }
       }
-      paint.Paint(all.items[content.index ? order[k] : k]);
+      paint.Paint(all.items[order ? (*order)[k] : k]);
     }
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band) helpers.emplace_back(paintBand, band);
+    paintBand(0);
+    for (std::thread& t : helpers) t.join();
   }
+  if (stopped) return false;
+  for (int band = 0; band < bands && bands > 1; ++band) {
+    const int y0 = pixels.height() * band / bands, y1 = pixels.height() * (band + 1) / bands;
+    const QImage& rows = bandImages[band];
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(image.scanLine(y), rows.constScanLine(y - top(band)),
+                  std::size_t(image.bytesPerLine()));
+  }
+  image.setDevicePixelRatio(dpr);
   f.image = std::move(image);
+  if (timing) *timing = RenderTiming{n, double(timer.nsecsElapsed())};
   return true;
+}
+
+void DrawingView::Learn(const RenderTiming& t) {
+  // Too few to tell the cost of a primitive from the cost of a frame.
+  if (t.primitives < 200) return;
+  const double ns = t.ns / double(t.primitives);
+  nsPerPrimitive_ = nsPerPrimitive_ * 0.5 + ns * 0.5;
 }
 
 void DrawingView::RequestFrame() {
@@ -331,10 +417,13 @@ void DrawingView::RequestFrame() {
   const qreal dpr = viewport()->devicePixelRatioF();
   const QColor background = background_;
   workers_.start([this, content, f, dpr, background, mine]() mutable {
-    if (!Render(content, f, dpr, background, &frameGeneration_, mine)) return;
+    RenderTiming timing;
+    if (!Render(content, f, dpr, background, nullptr, &frameGeneration_, mine, {}, &timing))
+      return;
     QMetaObject::invokeMethod(
         this,
-        [this, f = std::move(f), mine]() mutable {
+        [this, f = std::move(f), mine, timing]() mutable {
+          Learn(timing);
           if (mine == frameGeneration_) frameRunning_ = false;
           if (!SameScale(f.scale, scale_)) return;
           frame_ = std::move(f);
@@ -346,7 +435,7 @@ void DrawingView::RequestFrame() {
 }
 
 void DrawingView::RequestCoarse() {
-  if (!content_.primitives || content_.primitives->items.size() <= budget_) return;
+  if (!content_.primitives || content_.primitives->items.size() <= CoarseMinimum()) return;
   if (coarseRunning_) {
     coarseDelay_.start();  // once the running one is done
     return;
@@ -376,7 +465,7 @@ void DrawingView::RequestCoarse() {
         Qt::QueuedConnection);
   };
   workers_.start([content, f, dpr, background, mine, deliver, this]() mutable {
-    if (!Render(content, f, dpr, background, &contentGeneration_, mine,
+    if (!Render(content, f, dpr, background, nullptr, &contentGeneration_, mine,
                 [&](const Frame& part) { deliver(part, false); }))
       return;
     deliver(std::move(f), true);
@@ -393,7 +482,6 @@ void DrawingView::Invalidate() {
 bool DrawingView::Settled() const {
   if (!content_.primitives) return true;
   if (preparing_ || coarseRunning_ || frameRunning_) return false;
-  if (content_.primitives->items.size() <= budget_) return true;
   if (Covers(frame_)) return true;
   if (coarse_.Valid() && scale_ <= coarse_.scale) return true;
   return Cheap(FrameRect(kSyncMargin));
@@ -426,10 +514,13 @@ void DrawingView::paintEvent(QPaintEvent*) {
                                                  -viewport()->height() * kSyncMargin / 2);
     if (!inner.contains(QRectF(viewport()->rect())) && !Cheap(FrameRect(kSyncMargin)))
       RequestFrame();
-  } else if (Cheap(FrameRect(kSyncMargin))) {
+  } else if (std::vector<std::uint32_t> order; Cheap(FrameRect(kSyncMargin), &order)) {
     Frame f{QImage(), FrameRect(kSyncMargin), scale_};
-    Render(content_, f, viewport()->devicePixelRatioF(), background_, nullptr, 0, {},
-           &last_.primitives);
+    RenderTiming timing;
+    Render(content_, f, viewport()->devicePixelRatioF(), background_, &order, nullptr, 0, {},
+           &timing);
+    Learn(timing);
+    last_.primitives = timing.primitives;
     frame_ = std::move(f);
     painter.drawImage(Placed(frame_).topLeft().toPoint(), frame_.image);
     last_.kind = PaintStats::Kind::Painted;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "geometry/Primitives.h"
 
@@ -47,6 +48,8 @@ class DrawingView : public QAbstractScrollArea {
   // Shows the primitives and zooms to their extents.
   void ShowPrimitives(std::shared_ptr<const geom::Primitives> primitives);
   void ZoomExtents();
+  // Fits a scene rectangle into the view, centred.
+  void ShowArea(const QRectF& sceneRect);
   // Multiplies the scale by factor, keeping the scene point under
   // viewPos where it is.
   void ZoomAt(const QPoint& viewPos, double factor);
@@ -67,8 +70,10 @@ class DrawingView : public QAbstractScrollArea {
   QBrush backgroundBrush() const { return background_; }
 
   // Primitives painted on the GUI thread for one frame at most; a frame
-  // with more goes to the worker. The default keeps a repaint near 10 ms.
-  void SetPaintBudget(std::size_t primitives) { budget_ = primitives; }
+  // with more goes to the worker. 0 (the default): as many as the last
+  // frames painted in about 8 ms.
+  void SetPaintBudget(std::size_t primitives) { fixedBudget_ = primitives; }
+  std::size_t Budget() const;
   // Forgets the frames, so that the next paint paints the drawing anew
   // (the coarse picture stays).
   void Invalidate();
@@ -124,17 +129,29 @@ class DrawingView : public QAbstractScrollArea {
   // Where a frame lies in the viewport now.
   QRectF Placed(const Frame& frame) const;
   bool Covers(const Frame& frame) const;
-  bool Cheap(const QRectF& area) const;
+  // Whether a frame of area is within the budget; with order, also what
+  // it paints.
+  bool Cheap(const QRectF& area, std::vector<std::uint32_t>* order = nullptr) const;
+  static QRectF Padded(const QRectF& area, double scale);
+  // Drawings with more primitives get a coarse picture.
+  std::size_t CoarseMinimum() const;
+  struct RenderTiming {
+    std::size_t primitives = 0;
+    double ns = 0;  // painting them
+  };
+  void Learn(const RenderTiming& timing);
   void PaintInterim(QPainter& painter);
   void RequestFrame();
   void RequestCoarse();
   void StartPreparing();
 
-  // Paints what meets frame.scene into frame.image; false when cancelled.
+  // Paints order (null: what meets frame.scene, or everything without an
+  // index) into frame.image; false when cancelled.
   static bool Render(const Content& content, Frame& frame, qreal dpr, const QColor& background,
+                     const std::vector<std::uint32_t>* order,
                      const std::atomic<std::uint64_t>* generation, std::uint64_t mine,
                      const std::function<void(const Frame&)>& partial = {},
-                     std::size_t* painted = nullptr);
+                     RenderTiming* timing = nullptr);
 
   Content content_;
   QColor background_{33, 40, 48};
@@ -142,7 +159,8 @@ class DrawingView : public QAbstractScrollArea {
   double scale_ = 1.0;
   bool panning_ = false;
   QPoint lastPanPos_;
-  std::size_t budget_ = 4000;
+  std::size_t fixedBudget_ = 0;
+  double nsPerPrimitive_ = 2000;  // learnt from the frames painted
   PaintStats last_;
 
   Frame frame_;   // the last exact frame

@@ -1,9 +1,20 @@
 // The drawing view's visible-area index: which primitives may show in a
 // scene rectangle, in drawing order, without looking at the others.
 //
-// A packed R-tree (Boost.Geometry) over the primitives' boxes. The boxes are
-// held in single precision, rounded outwards, so the index answers every
-// primitive that meets the rectangle (and now and then one just outside).
+// Small primitives are in a packed R-tree (Boost.Geometry) over their boxes,
+// in double precision (single precision would merge everything within a
+// few hundred million units of a drawing that also has entities at 1e15, as
+// the generated benchmark drawing does). The largest quarter of the boxes
+// is kept out of the tree in a flat list that every query scans: boxes that
+// cover much of the drawing overlap each other, and an R-tree over them
+// would visit most of its nodes anyway.
+//
+// Lines and polylines whose box reaches beyond the rectangle are answered
+// only when one of their segments meets it: a long diagonal line's box
+// covers much that the line never crosses. Single lines of the flat list
+// carry their end points, so the scan needs no primitive.
+//
+// The index refers to the primitives it was made from: they must outlive it.
 #pragma once
 
 #include <QRectF>
@@ -24,7 +35,7 @@ class ViewIndex {
   ViewIndex() = default;
   explicit ViewIndex(const geom::Primitives& primitives);
 
-  std::size_t Size() const { return tree_.size(); }
+  std::size_t Size() const { return tree_.size() + large_.size(); }
   // Positions in primitives.items of what meets area, ascending (the
   // drawing order). Stops after limit answers and returns false then.
   bool Query(const QRectF& area, std::vector<std::uint32_t>& out,
@@ -35,12 +46,26 @@ class ViewIndex {
   std::size_t Bytes() const;
 
  private:
-  using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
+  using Point = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
   using Box = boost::geometry::model::box<Point>;
   using Value = std::pair<Box, std::uint32_t>;
+  struct Large {
+    double x0, y0, x1, y1;  // box
+    std::uint32_t index;
+    bool line;              // a single segment a-b
+    QPointF a, b;
+  };
   static Box ToBox(const QRectF& r);
+  // Whether primitive i, whose box meets area, really does.
+  bool Meets(std::uint32_t i, const QRectF& area) const;
+  bool Meets(const Large& l, const QRectF& area) const;
+  // Calls f(i) for what meets area until f returns false.
+  template <class F>
+  void ForEach(const QRectF& area, F&& f) const;
 
+  const std::vector<geom::Primitive>* items_ = nullptr;
   boost::geometry::index::rtree<Value, boost::geometry::index::rstar<16, 4>> tree_;
+  std::vector<Large> large_;
 };
 
 }  // namespace zuv::hostapp

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "DrawingScene.h"
 #include "DrawingView.h"
@@ -29,24 +30,78 @@ TEST(ViewIndex, AnswersWhatMeetsTheAreaInDrawingOrder) {
       Line({1, 1}, {2, 1}),                   // 3: inside, thin box
       {geom::PointMark{{5, 5}, false}, 0xffffffffu, 0, QRectF(QPointF(5, 5), QSizeF())},  // 4
       Line({10.000001, 0}, {11, 1}),          // 5: just right of the area
-      Line({1e6 + 0.01, 0}, {1e6 + 1, 0}),    // 6: far out, only single precision apart
+      Line({1e6 + 0.01, 0}, {1e6 + 1, 0}),    // 6: far out, a hundredth beyond 7
       Line({1e6 - 1, 0}, {1e6, 0}),           // 7: touches the far query
+      Line({1e6 + 0.011, 0}, {1e6 + 1, 0}),   // 8: far out, beyond the first far query
+      Line({-100, 0}, {100, 200}),            // 9: its box covers the area, it does not
+      {geom::Segments{{{-50, 20}, {50, 20}, {-50, -50}, {50, 50}}}, 0xffffffffu, 0,
+       QRectF(-50, -50, 100, 100)},           // 10: its second segment crosses the area
   };
   p.items[6].box = QRectF(1e6 + 0.01, 0, 0.99, 0);
   const ViewIndex index(p);
   EXPECT_EQ(index.Size(), p.items.size());
   std::vector<std::uint32_t> got;
   EXPECT_TRUE(index.Query(QRectF(0, 0, 10, 10), got));
-  EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 1, 3, 4}));
-  // Rounded outwards: a box that touches the area is never missed.
-  index.Query(QRectF(1e6, -1, 0.001, 2), got);
-  EXPECT_NE(std::find(got.begin(), got.end(), 7u), got.end());
-  index.Query(QRectF(1e6 + 0.02, -1, 0.01, 2), got);
-  EXPECT_NE(std::find(got.begin(), got.end(), 6u), got.end());
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 1, 3, 4, 10}));
+  // Far from the origin, boxes a hundredth apart stay apart.
+  index.Query(QRectF(1e6, -1, 0.0105, 2), got);
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{6, 7}));
   EXPECT_EQ(index.Count(QRectF(-1e7, -1e7, 2e7, 2e7), 3), 3u);
   EXPECT_FALSE(index.Query(QRectF(-1e7, -1e7, 2e7, 2e7), got, 3));
   EXPECT_TRUE(index.Query(QRectF(NAN, 0, 1, 1), got));
   EXPECT_TRUE(got.empty());
+}
+
+// Whether segment a-b meets the closed rectangle r, from Qt's line
+// intersection.
+bool Crosses(QPointF a, QPointF b, const QRectF& r) {
+  if (r.contains(a) || r.contains(b)) return true;
+  const QPointF c[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+  for (int i = 0; i < 4; ++i)
+    if (QLineF(a, b).intersects(QLineF(c[i], c[(i + 1) % 4]), nullptr) ==
+        QLineF::BoundedIntersection)
+      return true;
+  return false;
+}
+
+TEST(ViewIndex, AnswersLikeAScanOfEveryPrimitive) {
+  // Short lines and polylines in a 1000-unit square, and long lines across
+  // it and far beyond (they go to the index's flat list).
+  geom::Primitives p;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> near(0, 1000), far(-1e9, 1e9), step(-5, 5);
+  for (int i = 0; i < 3000; ++i) {
+    const QPointF a(near(random), near(random));
+    if (i % 3 == 0) {
+      p.items.push_back(Line(a, i % 2 ? QPointF(far(random), far(random))
+                                      : QPointF(near(random), near(random))));
+    } else {
+      std::vector<QPointF> pts{a};
+      for (int k = 0; k < 4; ++k) pts.push_back(pts.back() + QPointF(step(random), step(random)));
+      QRectF box;
+      for (const QPointF& q : pts) box |= QRectF(q, QSizeF(1e-9, 1e-9));
+      p.items.push_back({geom::Stroke{pts, i % 4 == 0}, 0xffffffffu, 0, box});
+    }
+  }
+  const ViewIndex index(p);
+  std::vector<std::uint32_t> got;
+  for (const QRectF area : {QRectF(100, 100, 10, 10), QRectF(500, 0, 1, 1000),
+                            QRectF(-1e10, -1e10, 2e10, 2e10), QRectF(2000, 2000, 50, 50)}) {
+    SCOPED_TRACE(area.left());
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < p.items.size(); ++i) {
+      const auto& pts = std::get<geom::Stroke>(p.items[i].shape).points;
+      bool meets = false;
+      for (std::size_t k = 0; k + 1 < pts.size() && !meets; ++k)
+        meets = Crosses(pts[k], pts[k + 1], area);
+      if (std::get<geom::Stroke>(p.items[i].shape).closed && !meets)
+        meets = Crosses(pts.back(), pts.front(), area);
+      if (meets) expected.push_back(i);
+    }
+    index.Query(area, got);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(index.Count(area, SIZE_MAX), expected.size());
+  }
 }
 
 // A grid of crossed squares over 200 x 100 scene units, in colour: ink in
@@ -135,10 +190,16 @@ TEST(ViewPainting, ADrawingOverTheBudgetIsPaintedOnTheWorkerAndNeverLeftBlank) {
   v.Invalidate();
   const QImage direct = Shown(v);
   EXPECT_EQ(v.LastPaint().kind, DrawingView::PaintStats::Kind::Painted);
+  // Both paint in bands of rows, split at other rows: anti-aliasing may
+  // differ a little where a line crosses a band's edge.
   int differ = 0;
-  for (int y = 0; y < direct.height(); ++y)
-    for (int x = 0; x < direct.width(); ++x) differ += worker.pixel(x, y) != direct.pixel(x, y);
-  EXPECT_LT(differ, direct.width() * direct.height() / 100);
+  for (int y = 0; y < direct.height(); ++y) {
+    for (int x = 0; x < direct.width(); ++x) {
+      const QColor a = worker.pixelColor(x, y), b = direct.pixelColor(x, y);
+      differ += std::abs(a.green() - b.green()) > 96;
+    }
+  }
+  EXPECT_LT(differ, direct.width() * direct.height() / 500);
 }
 
 TEST(ViewPainting, AZoomedInViewPaintsOnlyWhatIsOnScreen) {

@@ -83,6 +83,7 @@ class ViewGeometryBuilder {
   std::vector<view::Shape>* shapes_ = nullptr;
   std::size_t pendingPolyline_ = kNone;
   double polylineElevation_ = 0.0;
+  double polylineWidth0_ = 0.0, polylineWidth1_ = 0.0;  // the POLYLINE's default widths
   bool hasExtMin_ = false, hasExtMax_ = false;
   Point extMin_, extMax_;
   bool grown_ = false;

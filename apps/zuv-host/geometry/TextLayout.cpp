@@ -91,15 +91,17 @@ std::vector<TextRun> LayoutText(const view::Text& t) {
   QPointF at(t.position.X, t.position.Y);
   // Aligned (3) and fitted (5) texts run from the first to the second
   // point; aligned ones keep their proportions, fitted ones their height.
-  if ((t.alignment == 3 || t.alignment == 5) && run.width > 0) {
+  // The span is the glyphs' own, from the start to the end of their ink.
+  const double ink = face.metrics.tightBoundingRect(run.text).right() / face.cap;
+  if ((t.alignment == 3 || t.alignment == 5) && ink > 0) {
     const QPointF a(t.first.X, t.first.Y), b(t.position.X, t.position.Y);
     const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
     if (length > 0 && Finite(length)) {
       rotation = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180.0 / std::numbers::pi;
       if (t.alignment == 3)
-        height = length / (run.width * widthFactor);
+        height = length / (ink * widthFactor);
       else
-        widthFactor = length / (run.width * height);
+        widthFactor = length / (ink * height);
       at = a;
       h = 0;
       v = 0;

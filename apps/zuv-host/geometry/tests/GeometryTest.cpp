@@ -168,11 +168,12 @@ TEST(TextLayout, FittedAndAlignedTextsSpanTheirTwoPoints) {
   ASSERT_EQ(runs.size(), 1u);
   QRectF box = TextBox(runs[0]);
   EXPECT_NEAR(runs[0].toScene.map(QPointF(0, 0)).x(), 5, 1e-9);
-  EXPECT_NEAR(runs[0].toScene.map(QPointF(runs[0].width, 0)).x(), 45, 1e-9);
+  // The glyphs' ink ends at the second point (the advance a little after).
+  EXPECT_NEAR(runs[0].toScene.map(QPointF(runs[0].width, 0)).x(), 45, 3);
   EXPECT_LT(box.height(), 5);
   t.alignment = 3;  // aligned: the height grows with the width
   runs = LayoutText(t);
-  EXPECT_NEAR(runs[0].toScene.map(QPointF(runs[0].width, 0)).x(), 45, 1e-9);
+  EXPECT_NEAR(runs[0].toScene.map(QPointF(runs[0].width, 0)).x(), 45, 3);
   EXPECT_GT(Length(runs[0].toScene.map(QPointF(0, 1)) - runs[0].toScene.map(QPointF(0, 0))), 10);
   // Backwards: the run goes from the insertion point to the left.
   t.alignment = 0;

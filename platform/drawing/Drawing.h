@@ -157,23 +157,142 @@ struct Circle {
 struct Vertex {
   Point position;       // Z is the elevation for 2D polylines
   double bulge = 0.0;   // tan(included angle / 4) of the segment to the next
+  double startWidth = 0.0;  // widths of the segment to the next (2D only)
+  double endWidth = 0.0;
 };
 
-// LWPOLYLINE and POLYLINE (2D or 3D; meshes keep their vertices only).
+// LWPOLYLINE and POLYLINE (2D or 3D). A polygon mesh (meshColumns > 0)
+// holds meshRows x meshColumns vertices, row by row; a polyface mesh holds
+// its vertices and `faces`: for each face its vertex count, then that many
+// 1-based vertex numbers, negative for an edge that is not drawn (the edge
+// from that vertex to the next).
 struct Polyline {
   std::vector<Vertex> vertices;
   bool closed = false;
   bool is3d = false;
   Point extrusion = DefaultExtrusion;
+  std::int32_t meshRows = 0;
+  std::int32_t meshColumns = 0;
+  bool closedColumns = false;  // a polygon mesh closed in its N direction
+  bool polyface = false;
+  std::vector<std::int32_t> faces;
+};
+
+// ELLIPSE, in world coordinates: parameters from start to end (radians).
+struct Ellipse {
+  Point center;
+  Point majorAxis;      // from the centre to the end of the major axis
+  double ratio = 1.0;   // minor / major
+  double start = 0.0;
+  double end = 6.283185307179586;
+  Point extrusion = DefaultExtrusion;
+};
+
+// SPLINE, in world coordinates: a B-spline by its knots, control points
+// and weights (empty: all 1), or, without control points, the curve
+// through its fit points.
+struct Spline {
+  std::int32_t degree = 3;
+  std::vector<double> knots;
+  std::vector<Point> control;
+  std::vector<double> weights;
+  std::vector<Point> fit;
+  Point startTangent;   // zero: none
+  Point endTangent;
+  bool closed = false;
+};
+
+// One edge of a hatch boundary path, in the hatch's object coordinates.
+//   Line:    a to b.
+//   Arc:     centre a, radius, start and end angles (degrees, counter-
+//            clockwise from start to end; `ccw` false: run the other way).
+//   Ellipse: centre a, major axis end b (relative), ratio, start and end
+//            angles as for arcs.
+//   Spline:  spline (2D control and fit points).
+struct HatchEdge {
+  enum class Kind : std::uint8_t { Line = 1, Arc = 2, Ellipse = 3, Spline = 4 };
+  Kind kind = Kind::Line;
+  bool ccw = true;
+  Point a;
+  Point b;
+  double radius = 0.0;  // or the ratio of an ellipse
+  double start = 0.0;
+  double end = 360.0;
+  std::shared_ptr<const Spline> spline;
+};
+
+struct HatchLoop {
+  std::int32_t flags = 0;         // 1 external, 2 polyline, 16 outermost, ...
+  std::vector<Vertex> vertices;   // a polyline path (bulges; closed)
+  std::vector<HatchEdge> edges;   // an edge path
+};
+
+// One line family of a hatch pattern, already scaled and turned.
+struct PatternLine {
+  double angle = 0.0;  // degrees
+  double baseX = 0.0, baseY = 0.0;
+  double offsetX = 0.0, offsetY = 0.0;
+  std::vector<double> dashes;
+};
+
+// HATCH (and MPOLYGON-like fills): boundary paths in object coordinates at
+// `elevation`.
+struct Hatch {
+  std::vector<HatchLoop> loops;
+  std::vector<PatternLine> pattern;
+  bool solid = false;
+  std::int16_t style = 0;  // 0 odd parity, 1 outermost, 2 ignore islands
+  double elevation = 0.0;
+  Point extrusion = DefaultExtrusion;
+};
+
+// SOLID and TRACE (filled, object coordinates) and 3DFACE (edges, world
+// coordinates): corners in drawing order (SOLID's third and fourth swapped
+// back already).
+struct Face {
+  Point corners[4];
+  bool filled = false;
+  std::uint8_t hiddenEdges = 0;  // 3DFACE: bit i hides the edge from corner i
+  Point extrusion = DefaultExtrusion;
+};
+
+// XLINE (both ways) and RAY (from start), world coordinates.
+struct RayShape {
+  Point start;
+  Point direction;
+  bool bothWays = false;
+};
+
+// LEADER, world coordinates; the arrow at the first vertex.
+struct Leader {
+  std::vector<Point> vertices;
+  bool arrow = true;
+  bool spline = false;
+  double arrowSize = 0.0;  // from its dimension style overrides (0: not known)
+};
+
+// MESH as its faces (world coordinates): each face its vertex count, then
+// that many 0-based vertex numbers.
+struct Mesh {
+  std::vector<Point> vertices;
+  std::vector<std::int32_t> faces;
+};
+
+// WIPEOUT: the area it covers, world coordinates.
+struct Wipeout {
+  std::vector<Point> boundary;
 };
 
 struct PointShape {
   Point position;
 };
 
-// TEXT and MTEXT. For TEXT, `position` is the point the alignment refers to
-// (group 11 for aligned texts, else group 10); MTEXT's is its insertion
-// point. MTEXT `text` still holds the inline format codes.
+// TEXT, ATTRIB and MTEXT. For TEXT, `position` is the point the alignment
+// refers to (group 11 for aligned texts, else group 10), `first` always
+// group 10 (the start of an aligned or fitted text's baseline); object
+// coordinates. MTEXT's `position` is its insertion point in world
+// coordinates and `direction` its X axis in world coordinates; its `text`
+// still holds the inline format codes.
 struct Text {
   Point position;
   double height = 0.0;
@@ -182,6 +301,22 @@ struct Text {
   bool multiline = false;
   std::int16_t alignment = 0;  // the host's alignment code (TEXT only)
   Point extrusion = DefaultExtrusion;
+  // TEXT
+  Point first;
+  double widthFactor = 1.0;
+  double oblique = 0.0;        // degrees
+  bool mirrorX = false;        // backwards
+  bool mirrorY = false;        // upside down
+  // MTEXT
+  Point direction{1.0, 0.0, 0.0};
+  std::int16_t attachment = 1; // 1..9: top/middle/bottom x left/centre/right
+  double width = 0.0;          // reference rectangle width; 0: no wrapping
+  double lineSpacing = 1.0;    // line spacing factor
+  std::int16_t columnType = 0; // 0 none, 1 static, 2 dynamic
+  std::int32_t columnCount = 0;
+  double columnWidth = 0.0;
+  double columnGutter = 0.0;
+  double columnHeight = 0.0;   // 0: columns only at explicit column breaks
 };
 
 // A block reference or multiple insert (columns x rows copies).
@@ -197,7 +332,8 @@ struct Insert {
   double rowSpacing = 0.0;
 };
 
-using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert>;
+using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
+                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout>;
 
 struct Shape {
   std::string_view layer;

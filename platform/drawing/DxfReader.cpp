@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "platform/drawing/Ocs.h"
 #include "platform/drawing/TagReader.h"
 #include "platform/drawing/TextDecoder.h"
+#include "platform/drawing/ViewGeometryBuilder.h"
 #include "support/TextCase.h"
 
 namespace zuv::drawing {
@@ -124,7 +126,7 @@ class ShortNameCache {
   std::array<Slot, 64> slots_{};
 };
 
-// The fields of one entity record that the model and the view use.
+// The fields of one entity record that the model uses.
 struct Fields {
   TypeInfo info;
   StringPool::Id layer = 0;
@@ -135,9 +137,6 @@ struct Fields {
   bool has11 = false;
   Point extrusion{0, 0, 1};
   double elevation = 0.0;
-  double d40 = 0.0, d41 = 1.0, d42 = 0.0, d43 = 1.0, d44 = 0.0, d45 = 0.0;
-  bool has42 = false;
-  double d50 = 0.0, d51 = 360.0;
   std::int64_t i62 = 256, i67 = 0, i70 = 0, i71 = 0, i72 = 0, i73 = 0, i74 = 0;
   std::uint64_t owner = 0;
   bool hasOwner = false;
@@ -146,13 +145,11 @@ struct Fields {
   void Reset(TypeInfo type) {
     info = type;
     layer = 0;
-    hasLayer = hasName = has11 = has42 = hasOwner = false;
+    hasLayer = hasName = has11 = hasOwner = false;
     name = 0;
     p10 = p11 = Point{};
     extrusion = Point{0, 0, 1};
-    elevation = d40 = d42 = d44 = d45 = d50 = 0.0;
-    d41 = d43 = 1.0;
-    d51 = 360.0;
+    elevation = 0.0;
     i62 = 256;
     i67 = i70 = i71 = i72 = i73 = i74 = 0;
     owner = 0;
@@ -263,7 +260,7 @@ class Loader {
   Loader(Reader& reader, const LoadOptions& options)
       : r_(reader), viewOn_(options.viewGeometry), threads_(options.threads),
         partBytes_(options.chunkBytes) {
-    if (viewOn_) view_ = std::make_unique<view::ViewGeometry>();
+    if (viewOn_) view_ = std::make_unique<ViewGeometryBuilder>(b_);
   }
 
   // A loader for one part of the ENTITIES section of `whole`'s file; the
@@ -308,8 +305,8 @@ class Loader {
     if (!sawEntities_) Fail("the file has no ENTITIES section");
     FinishLayerTable();
     if (view_) {
-      FinishView();
-      b_.SetView(std::move(*view_));
+      view_->SetHeaderExtents(hasExtMin_, extMin_, hasExtMax_, extMax_);
+      b_.SetView(view_->Finish());
     }
     return b_.Build();
   }
@@ -523,23 +520,16 @@ class Loader {
         const std::string_view name = b_.Text(f_.name);
         blockName = name;
         b_.AddBlock(name);
-        if (view_) {
-          view::Block block;
-          block.name = name;
-          block.basePoint = f_.p10;
-          view_->blocks.push_back(std::move(block));
-          shapes_ = &view_->blocks.back().shapes;
-        }
+        if (view_) view_->BeginBlock(name, f_.p10);
       } else if (type == DxfType::EndBlk) {
         inBlock = false;
-        shapes_ = nullptr;
-        pendingPolyline_ = std::numeric_limits<std::size_t>::max();
-      } else if (inBlock && shapes_) {
-        AddShape();
+        if (view_) view_->End();
+      } else if (inBlock && view_) {
+        HandToView(blockName);
       }
     }
     if (inBlock) Fail("block \"" + blockName + "\" has no ENDBLK (truncated file?)");
-    shapes_ = nullptr;
+    if (view_) view_->End();
   }
 
   void ReadEntities() {
@@ -553,7 +543,7 @@ class Loader {
 
   // Reads entities up to ENDSEC, or in a part up to its stop.
   void EntityLoop() {
-    if (view_) shapes_ = &view_->modelSpace;
+    if (view_) view_->BeginModelSpace();
     for (;;) {
       if (AtZero("ENDSEC")) {
         if (part_) part_->end = Part::End::SectionEnd;
@@ -576,20 +566,20 @@ class Loader {
       const DxfType type = f_.info.type;
       if (type == DxfType::Vertex || type == DxfType::SeqEnd || type == DxfType::Attrib ||
           type == DxfType::Block || type == DxfType::EndBlk) {
-        if (view_) AddShape();  // vertices of a kept polyline
+        if (view_) HandToView({});  // vertices of a kept polyline
         continue;
       }
       const bool modelSpace = (f_.hasOwner && f_.owner != 0 && mspHandle_ != 0)
                                   ? f_.owner == mspHandle_
                                   : f_.i67 != 1;
       if (!modelSpace) {
-        pendingPolyline_ = std::numeric_limits<std::size_t>::max();
+        if (view_) view_->OtherSpaceEntity();
         continue;
       }
       AddModelSpaceRecord();
-      if (view_) AddShape();
+      if (view_) HandToView({});
     }
-    shapes_ = nullptr;
+    if (view_) view_->End();
   }
 
   bool AtStop() const {
@@ -728,60 +718,35 @@ class Loader {
   }
 
   // Reads the record that starts at t_ ("0 TYPE") into f_; leaves t_ at the
-  // next group 0.
+  // next group 0. With view geometry, also keeps the record's tags.
   void ReadRecord() {
     recordStart_ = r_.Place();
-    f_.Reset(LookUpType(Trim(t_.text)));
+    const std::string_view dxfName = Trim(t_.text);
+    f_.Reset(LookUpType(dxfName));
+    if (viewOn_) {
+      viewTags_.clear();
+      viewText_.clear();
+      viewText_.append(dxfName);
+    }
     const DxfType type = f_.info.type;
-    const bool keepText = viewOn_ && (type == DxfType::Text || type == DxfType::MText);
-    const bool lw = viewOn_ && type == DxfType::LwPolyline;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
-    // Coordinates are converted only where the model or the view uses them.
-    const bool pts = viewOn_ || type == DxfType::Circle || type == DxfType::Point ||
+    // Coordinates are converted only where the model uses them.
+    const bool pts = type == DxfType::Circle || type == DxfType::Point ||
                      type == DxfType::Text || type == DxfType::Insert ||
                      type == DxfType::AttDef || type == DxfType::Arc ||
                      type == DxfType::MText || type == DxfType::Block;
-    if (viewOn_) {
-      text_.clear();
-      vertices_.clear();
-    }
     bool inGroup = false;  // inside 102 {...}
-    for (;;) {
-      Advance();
+    for (AdvanceInRecord(); t_.code != 0; AdvanceInRecord()) {
       switch (t_.code) {
-        case 0: goto done;
-        case 1: if (keepText) text_.append(t_.text); break;
         case 2: if (named && !f_.hasName) { f_.name = Name(t_.text); f_.hasName = true; } break;
-        case 3: if (keepText && type == DxfType::MText) mtextChunks_.append(t_.text); break;
         case 8: f_.layer = Layer(t_.text); f_.hasLayer = true; break;
-        case 10:
-          if (!pts) break;
-          f_.p10.X = t_.Number();
-          if (lw) vertices_.push_back({{f_.p10.X, 0.0, 0.0}, 0.0});
-          break;
-        case 20:
-          if (!pts) break;
-          f_.p10.Y = t_.Number();
-          if (lw && !vertices_.empty()) vertices_.back().position.Y = f_.p10.Y;
-          break;
+        case 10: if (pts) f_.p10.X = t_.Number(); break;
+        case 20: if (pts) f_.p10.Y = t_.Number(); break;
         case 30: if (pts) f_.p10.Z = t_.Number(); break;
         case 11: f_.has11 = true; if (pts) f_.p11.X = t_.Number(); break;
         case 21: f_.has11 = true; if (pts) f_.p11.Y = t_.Number(); break;
         case 31: f_.has11 = true; if (pts) f_.p11.Z = t_.Number(); break;
         case 38: if (pts) f_.elevation = t_.Number(); break;
-        case 40: if (viewOn_) f_.d40 = t_.Number(); break;
-        case 41: if (viewOn_) f_.d41 = t_.Number(); break;
-        case 42:
-          if (!viewOn_) break;
-          f_.d42 = t_.Number();
-          f_.has42 = true;
-          if (lw && !vertices_.empty()) vertices_.back().bulge = t_.Number();
-          break;
-        case 43: if (viewOn_) f_.d43 = t_.Number(); break;
-        case 44: if (viewOn_) f_.d44 = t_.Number(); break;
-        case 45: if (viewOn_) f_.d45 = t_.Number(); break;
-        case 50: if (viewOn_) f_.d50 = t_.Number(); break;
-        case 51: if (viewOn_) f_.d51 = t_.Number(); break;
         case 62: f_.i62 = t_.integer; break;
         case 67: f_.i67 = t_.integer; break;
         case 70: f_.i70 = t_.integer; break;
@@ -789,7 +754,7 @@ class Loader {
         case 72: f_.i72 = t_.integer; break;
         case 73: f_.i73 = t_.integer; break;
         case 74: f_.i74 = t_.integer; break;
-        case 101: SkipToNextRecord(); goto done;  // embedded object: not ours
+        case 101: SkipToNextRecord(); break;  // embedded object: not ours
         case 102: {
           const std::string_view v = Trim(t_.text);
           inGroup = !v.empty() && v.front() == '{';
@@ -806,19 +771,69 @@ class Loader {
           break;
         default: break;
       }
+      if (t_.code == 0) break;
     }
-  done:
     if (!f_.hasLayer) f_.layer = Layer("0");
-    if (keepText && type == DxfType::MText && !mtextChunks_.empty()) {
-      mtextChunks_.append(text_);
-      text_.swap(mtextChunks_);
-      mtextChunks_.clear();
-    }
+  }
+
+  void AdvanceInRecord() {
+    Advance();
+    if (viewOn_ && t_.code != 0) KeepViewTag();
   }
 
   void SkipToNextRecord() {
-    do Advance();
+    do AdvanceInRecord();
     while (t_.code != 0);
+  }
+
+  // ---- view geometry: the record's tags, handed to the builder
+  struct KeptTag {
+    ViewTag tag;
+    std::size_t raw, rawSize, text, textSize;  // offsets into viewText_
+  };
+
+  void KeepViewTag() {
+    KeptTag k;
+    k.tag.code = t_.code;
+    k.tag.type = t_.type;
+    k.tag.integer = t_.integer;
+    k.tag.number = t_.number;
+    k.tag.converted = t_.converted;
+    k.raw = viewText_.size();
+    k.rawSize = t_.text.size();
+    viewText_.append(t_.text);
+    if (t_.type == ValueType::String && !TextDecoder::IsPlain(t_.text)) {
+      const std::string decoded = Decode(t_.text);
+      k.text = viewText_.size();
+      k.textSize = decoded.size();
+      viewText_.append(decoded);
+    } else {
+      k.text = k.raw;
+      k.textSize = k.rawSize;
+    }
+    viewTags_.push_back(k);
+  }
+
+  // Hands the record just read to the view builder; `block` is the block
+  // being defined, empty in model space.
+  void HandToView(std::string_view block) {
+    tagViews_.clear();
+    for (KeptTag& k : viewTags_) {
+      k.tag.raw = std::string_view(viewText_).substr(k.raw, k.rawSize);
+      k.tag.text = std::string_view(viewText_).substr(k.text, k.textSize);
+      tagViews_.push_back(k.tag);
+    }
+    ViewEntity e;
+    e.type = f_.info.type;
+    e.dxfName = std::string_view(viewText_).substr(0, viewTags_.empty() ? viewText_.size()
+                                                                         : viewTags_[0].raw);
+    e.objectName = f_.info.objectName;
+    e.layer = b_.Text(f_.layer);
+    e.color = static_cast<std::int16_t>(f_.i62);
+    e.block = block;
+    e.tags = tagViews_;
+    e.decode = &decodeFn_;
+    view_->Entity(e);
   }
 
   // A point stored in the entity's OCS, in world coordinates.
@@ -886,164 +901,8 @@ class Loader {
     return id;
   }
 
-  // ---- view geometry
-  void AddShape() {
-    if (!shapes_) return;
-    const DxfType type = f_.info.type;
-    if (type == DxfType::Vertex) {
-      if (pendingPolyline_ >= shapes_->size()) return;
-      auto& poly = std::get<view::Polyline>((*shapes_)[pendingPolyline_].geometry);
-      // Face records of polyface meshes and spline frame points carry no vertex.
-      if ((f_.i70 & 128) && !(f_.i70 & 64)) return;
-      if (f_.i70 & 16) return;
-      Point p = f_.p10;
-      if (!poly.is3d && p.Z == 0.0) p.Z = polylineElevation_;
-      poly.vertices.push_back({p, f_.d42});
-      return;
-    }
-    if (type != DxfType::Polyline) pendingPolyline_ = std::numeric_limits<std::size_t>::max();
-    view::Shape s;
-    s.layer = b_.Text(f_.layer);
-    s.color = static_cast<std::int16_t>(f_.i62);
-    switch (type) {
-      case DxfType::Line:
-        s.geometry = view::Line{f_.p10, f_.p11};
-        break;
-      case DxfType::Arc:
-        s.geometry = view::Arc{WithElevation(f_.p10), f_.d40, f_.d50, f_.d51, f_.extrusion};
-        break;
-      case DxfType::Circle:
-        s.geometry = view::Circle{WithElevation(f_.p10), f_.d40, f_.extrusion};
-        break;
-      case DxfType::Point:
-        s.geometry = view::PointShape{f_.p10};
-        break;
-      case DxfType::Text: {
-        view::Text t;
-        t.alignment = AlignmentCode(f_.i72, f_.i73);
-        t.position = WithElevation(t.alignment != 0 && f_.has11 ? f_.p11 : f_.p10);
-        t.height = f_.d40;
-        t.rotation = f_.d50;
-        t.text = Decode(text_);
-        t.extrusion = f_.extrusion;
-        s.geometry = std::move(t);
-        break;
-      }
-      case DxfType::MText: {
-        view::Text t;
-        t.position = f_.p10;
-        t.height = f_.d40;
-        t.rotation = f_.has11 ? std::atan2(f_.p11.Y, f_.p11.X) * 180.0 / std::numbers::pi : f_.d50;
-        t.text = Decode(text_);
-        t.multiline = true;
-        t.extrusion = f_.extrusion;
-        s.geometry = std::move(t);
-        break;
-      }
-      case DxfType::Insert: {
-        view::Insert in;
-        in.block = b_.Text(f_.name);
-        in.insertion = WithElevation(f_.p10);
-        in.scale = {f_.d41, f_.has42 ? f_.d42 : 1.0, f_.d43};
-        in.rotation = f_.d50;
-        in.extrusion = f_.extrusion;
-        in.columns = static_cast<std::int32_t>(std::max<std::int64_t>(1, f_.i70));
-        in.rows = static_cast<std::int32_t>(std::max<std::int64_t>(1, f_.i71));
-        in.columnSpacing = f_.d44;
-        in.rowSpacing = f_.d45;
-        s.geometry = in;
-        break;
-      }
-      case DxfType::LwPolyline: {
-        view::Polyline p;
-        p.vertices = vertices_;
-        for (auto& v : p.vertices) v.position.Z = f_.elevation;
-        p.closed = f_.i70 & 1;
-        p.extrusion = f_.extrusion;
-        s.geometry = std::move(p);
-        break;
-      }
-      case DxfType::Polyline: {
-        view::Polyline p;
-        p.closed = f_.i70 & 1;
-        p.is3d = f_.i70 & (8 | 16 | 64);
-        p.extrusion = f_.extrusion;
-        polylineElevation_ = f_.p10.Z != 0.0 ? f_.p10.Z : f_.elevation;
-        s.geometry = std::move(p);
-        pendingPolyline_ = shapes_->size();
-        break;
-      }
-      default:
-        return;
-    }
-    shapes_->push_back(std::move(s));
-  }
-
-  Point WithElevation(Point p) const {
-    if (f_.elevation != 0.0 && p.Z == 0.0) p.Z = f_.elevation;
-    return p;
-  }
-
   void AddLayerStyle(std::string_view name, std::int64_t color, std::int64_t flags, bool front) {
-    if (!view_) return;
-    view::LayerStyle style;
-    style.name = b_.ViewText(name);
-    style.color = static_cast<std::int16_t>(color);
-    style.visible = color >= 0 && !(flags & 1);
-    view_->layers.insert(front ? view_->layers.begin() : view_->layers.end(), style);
-  }
-
-  void FinishView() { FinishExtents(); }
-
-  void Grow(const Point& p) {
-    if (!Finite(p)) return;
-    if (!grown_) {
-      view_->extentsMin = view_->extentsMax = p;
-      grown_ = true;
-      return;
-    }
-    view_->extentsMin = {std::min(view_->extentsMin.X, p.X), std::min(view_->extentsMin.Y, p.Y),
-                         std::min(view_->extentsMin.Z, p.Z)};
-    view_->extentsMax = {std::max(view_->extentsMax.X, p.X), std::max(view_->extentsMax.Y, p.Y),
-                         std::max(view_->extentsMax.Z, p.Z)};
-  }
-
-  void FinishExtents() {
-    auto valid = [](const Point& lo, const Point& hi) {
-      return std::isfinite(lo.X) && std::isfinite(hi.X) && std::abs(lo.X) < 1e19 &&
-             std::abs(hi.X) < 1e19 && lo.X <= hi.X && lo.Y <= hi.Y;
-    };
-    if (hasExtMin_ && hasExtMax_ && valid(extMin_, extMax_)) {
-      view_->hasExtents = true;
-      view_->extentsMin = extMin_;
-      view_->extentsMax = extMax_;
-      return;
-    }
-    for (const view::Shape& s : view_->modelSpace) {
-      std::visit(
-          [&](const auto& g) {
-            using G = std::decay_t<decltype(g)>;
-            if constexpr (std::is_same_v<G, view::Line>) {
-              Grow(g.start);
-              Grow(g.end);
-            } else if constexpr (std::is_same_v<G, view::Arc> || std::is_same_v<G, view::Circle>) {
-              const Point c = Ocs(g.extrusion).ToWorld(g.center);
-              Grow({c.X - g.radius, c.Y - g.radius, c.Z});
-              Grow({c.X + g.radius, c.Y + g.radius, c.Z});
-            } else if constexpr (std::is_same_v<G, view::Polyline>) {
-              const Ocs ocs(g.extrusion);
-              for (const auto& v : g.vertices) Grow(g.is3d ? v.position : ocs.ToWorld(v.position));
-            } else if constexpr (std::is_same_v<G, view::PointShape>) {
-              Grow(g.position);
-            } else if constexpr (std::is_same_v<G, view::Text>) {
-              Grow(Ocs(g.extrusion).ToWorld(g.position));
-            } else if constexpr (std::is_same_v<G, view::Insert>) {
-              Grow(Ocs(g.extrusion).ToWorld(g.insertion));
-            }
-          },
-          s.geometry);
-    }
-    view_->hasExtents = grown_;
+    if (view_) view_->AddLayer(name, color, flags, front);
   }
 
   Reader& r_;
@@ -1077,14 +936,14 @@ class Loader {
 
   Fields f_;
   std::uint64_t recordStart_ = 0;
-  std::string text_, mtextChunks_;
-  std::vector<view::Vertex> vertices_;
 
-  std::unique_ptr<view::ViewGeometry> view_;
-  std::vector<view::Shape>* shapes_ = nullptr;
-  std::size_t pendingPolyline_ = std::numeric_limits<std::size_t>::max();
-  double polylineElevation_ = 0.0;
-  bool grown_ = false;
+  std::unique_ptr<ViewGeometryBuilder> view_;
+  std::vector<KeptTag> viewTags_;
+  std::vector<ViewTag> tagViews_;
+  std::string viewText_;  // the record's type name, then its tags' texts
+  std::function<std::string(std::string_view)> decodeFn_ = [this](std::string_view raw) {
+    return Decode(raw);
+  };
 };
 
 std::shared_ptr<Drawing> Load(ByteSource& source, const std::string& name,

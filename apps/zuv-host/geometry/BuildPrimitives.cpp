@@ -11,6 +11,7 @@
 
 #include "AciColor.h"
 #include "Curves.h"
+#include "Hatch.h"
 #include "TextLayout.h"
 #include "Transform.h"
 
@@ -22,6 +23,10 @@ using host::Point;
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
+// Leader arrows without a size of their own (the metric DIMASZ).
+constexpr double kDefaultArrowSize = 2.5;
+// Pattern segments of one hatch at most.
+constexpr std::size_t kMaxHatchSegments = 200'000;
 
 bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 bool Finite(const QRectF& r) { return Finite(r.topLeft()) && Finite(r.bottomRight()); }
@@ -63,6 +68,7 @@ class Builder {
       if (out_.truncated) out_.omitted = n - i;
     }
     out_.bounds = bounds_;
+    AddRays();
     const double size = std::max(out_.bounds.width(), out_.bounds.height());
     if (size > limits_.maxSceneSize) Rescale(size / limits_.maxSceneSize);
     return std::move(out_);
@@ -127,6 +133,20 @@ class Builder {
     Emit({e, color, kNoEntity, EllipseBounds(e)});
   }
 
+  void AddFill(QRgb color, Fill f) {
+    std::vector<QPointF> all;
+    for (const Ring& r : f.rings) all.insert(all.end(), r.begin(), r.end());
+    if (all.empty()) return;
+    const QRectF box = PointsBounds(all);
+    Emit({std::move(f), color, kNoEntity, box});
+  }
+
+  void AddSegments(QRgb color, std::vector<QPointF> pts) {
+    if (pts.size() < 2) return;
+    const QRectF box = PointsBounds(pts);
+    Emit({Segments{std::move(pts)}, color, kNoEntity, box});
+  }
+
   void AddText(QRgb color, TextRun run) {
     const QRectF box = TextBox(run);
     Emit({std::move(run), color, kNoEntity, box});
@@ -181,6 +201,14 @@ class Builder {
     const auto& v = pl.vertices;
     if (v.empty()) return;
     std::vector<QPointF> pts;
+    if (pl.meshColumns > 0 && pl.meshRows > 0) {
+      MeshGrid(pl, ctx, color);
+      return;
+    }
+    if (pl.polyface) {
+      Polyface(pl, ctx, color);
+      return;
+    }
     if (pl.is3d) {
       pts.reserve(v.size());
       for (const view::Vertex& x : v) pts.push_back(ctx.toScene.Plan(x.position));
@@ -190,8 +218,15 @@ class Builder {
     // 2D: bulges in object coordinates, then to the scene.
     const QTransform plan =
         (ctx.toScene * Affine3::FromExtrusion(pl.extrusion)).PlanTransform(v[0].position.Z);
-    pts.push_back(QPointF(v[0].position.X, v[0].position.Y));
     const std::size_t segments = pl.closed ? v.size() : v.size() - 1;
+    bool wide = false;
+    for (std::size_t i = 0; i < segments; ++i)
+      wide |= v[i].startWidth > 0 || v[i].endWidth > 0;
+    if (wide) {
+      WidePolyline(pl, plan, color);
+      return;
+    }
+    pts.push_back(QPointF(v[0].position.X, v[0].position.Y));
     for (std::size_t i = 0; i < segments; ++i) {
       const Point& a = v[i].position;
       const Point& b = v[(i + 1) % v.size()].position;
@@ -201,21 +236,378 @@ class Builder {
     AddStroke(color, std::move(pts), false);
   }
 
+  // Each segment of a polyline with widths as a filled band; the bands
+  // are filled under the non-zero rule so that their overlaps at the
+  // vertices stay filled.
+  void WidePolyline(const view::Polyline& pl, const QTransform& plan, QRgb color) {
+    const auto& v = pl.vertices;
+    const std::size_t segments = pl.closed ? v.size() : v.size() - 1;
+    Fill fill;
+    fill.winding = true;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const QPointF a(v[i].position.X, v[i].position.Y);
+      const Point& bp = v[(i + 1) % v.size()].position;
+      const QPointF b(bp.X, bp.Y);
+      const double w0 = std::max(v[i].startWidth, 0.0) / 2, w1 = std::max(v[i].endWidth, 0.0) / 2;
+      std::vector<QPointF> centre{a};
+      AppendBulge(centre, a, b, v[i].bulge);
+      if (centre.size() < 2) continue;
+      Ring left, right;
+      const std::size_t n = centre.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        // The normal from the neighbouring points along the centre line.
+        const QPointF d = centre[std::min(k + 1, n - 1)] - centre[k > 0 ? k - 1 : 0];
+        const double len = std::hypot(d.x(), d.y());
+        if (!(len > 0)) continue;
+        const QPointF normal(-d.y() / len, d.x() / len);
+        const double w = w0 + (w1 - w0) * static_cast<double>(k) / static_cast<double>(n - 1);
+        left.push_back(centre[k] + normal * w);
+        right.push_back(centre[k] - normal * w);
+      }
+      if (left.size() < 2) continue;
+      Ring band(left.begin(), left.end());
+      band.insert(band.end(), right.rbegin(), right.rend());
+      for (QPointF& p : band) p = plan.map(p);
+      if (SignedArea(band) < 0) std::reverse(band.begin(), band.end());
+      fill.rings.push_back(std::move(band));
+    }
+    if (!fill.rings.empty()) AddFill(color, std::move(fill));
+  }
+
+  static double SignedArea(const Ring& r) {
+    double a = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const QPointF& p = r[i];
+      const QPointF& q = r[(i + 1) % r.size()];
+      a += p.x() * q.y() - q.x() * p.y();
+    }
+    return a / 2;
+  }
+
+  void MeshGrid(const view::Polyline& pl, const Context& ctx, QRgb color) {
+    const std::size_t rows = static_cast<std::size_t>(pl.meshRows);
+    const std::size_t cols = static_cast<std::size_t>(pl.meshColumns);
+    if (rows * cols > pl.vertices.size() || rows > pl.vertices.size()) return;
+    const auto at = [&](std::size_t r, std::size_t c) {
+      return ctx.toScene.Plan(pl.vertices[r * cols + c].position);
+    };
+    std::vector<QPointF> segments;
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t c = 0; c < cols; ++c) {
+        if (c + 1 < cols || (pl.closedColumns && cols > 2)) {
+          segments.push_back(at(r, c));
+          segments.push_back(at(r, (c + 1) % cols));
+        }
+        if (r + 1 < rows || (pl.closed && rows > 2)) {
+          segments.push_back(at(r, c));
+          segments.push_back(at((r + 1) % rows, c));
+        }
+      }
+    if (!segments.empty()) AddSegments(color, std::move(segments));
+  }
+
+  void Polyface(const view::Polyline& pl, const Context& ctx, QRgb color) {
+    std::vector<QPointF> v;
+    v.reserve(pl.vertices.size());
+    for (const view::Vertex& x : pl.vertices) v.push_back(ctx.toScene.Plan(x.position));
+    std::vector<QPointF> segments;
+    const auto& f = pl.faces;
+    for (std::size_t i = 0; i < f.size();) {
+      const std::size_t n = static_cast<std::size_t>(std::max(f[i], 0));
+      if (i + 1 + n > f.size()) break;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t a = f[i + 1 + k], b = f[i + 1 + (k + 1) % n];
+        if (a < 0) continue;  // a hidden edge
+        const std::size_t ia = static_cast<std::size_t>(a) - 1;
+        const std::size_t ib = static_cast<std::size_t>(std::abs(b)) - 1;
+        if (a == 0 || b == 0 || ia >= v.size() || ib >= v.size() || ia == ib) continue;
+        segments.push_back(v[ia]);
+        segments.push_back(v[ib]);
+      }
+      i += 1 + n;
+    }
+    if (!segments.empty()) AddSegments(color, std::move(segments));
+  }
+
   void Shape(const view::PointShape& pt, const Context& ctx, std::string_view, QRgb color, int) {
     const QPointF q = ctx.toScene.Plan(pt.position);
     Emit({PointMark{q, false}, color, kNoEntity, QRectF(q, QSizeF(0, 0))});
   }
 
   void Shape(const view::Text& t, const Context& ctx, std::string_view, QRgb color, int) {
-    if (t.text.empty() || !(t.height > 0)) return;
-    const Affine3 toScene = ctx.toScene * Affine3::FromExtrusion(t.extrusion);
-    std::vector<TextRun> runs = t.multiline ? LayoutMText(t) : LayoutText(t);
-    // Text units of the layout are object coordinates of the text (x, y).
-    const QTransform plan = toScene.PlanTransform(t.position.Z);
-    for (TextRun& r : runs) {
-      r.toScene = r.toScene * plan;
-      AddText(color, std::move(r));
+    if (t.text.empty() || !(t.height > 0) || !std::isfinite(t.height)) return;
+    if (!t.multiline) {
+      // Runs in object coordinates at the text's elevation.
+      const QTransform plan =
+          (ctx.toScene * Affine3::FromExtrusion(t.extrusion)).PlanTransform(t.position.Z);
+      for (TextRun& r : LayoutText(t)) {
+        r.toScene = r.toScene * plan;
+        AddText(color, std::move(r));
+      }
+      return;
     }
+    // MTEXT: its insertion point and direction are world coordinates; the
+    // plane's Y axis is the extrusion cross the direction.
+    Point x = t.direction;
+    Point z = t.extrusion;
+    const double nz = std::sqrt(z.X * z.X + z.Y * z.Y + z.Z * z.Z);
+    if (!(nz > 0) || !std::isfinite(nz)) z = {0, 0, 1};
+    else z = {z.X / nz, z.Y / nz, z.Z / nz};
+    // Only the part of the direction in the plane counts.
+    const double along = x.X * z.X + x.Y * z.Y + x.Z * z.Z;
+    x = {x.X - along * z.X, x.Y - along * z.Y, x.Z - along * z.Z};
+    const double nx = std::sqrt(x.X * x.X + x.Y * x.Y + x.Z * x.Z);
+    if (!(nx > 0) || !std::isfinite(nx)) return;
+    x = {x.X / nx, x.Y / nx, x.Z / nx};
+    const Point y{z.Y * x.Z - z.Z * x.Y, z.Z * x.X - z.X * x.Z, z.X * x.Y - z.Y * x.X};
+    const QPointF sx = ctx.toScene.PlanLinear(x), sy = ctx.toScene.PlanLinear(y);
+    const QPointF at = ctx.toScene.Plan(t.position);
+    const QTransform plane(sx.x(), sx.y(), sy.x(), sy.y(), at.x(), at.y());
+    MTextLayout layout = LayoutMText(t);
+    for (MTextLayout::Run& r : layout.runs) {
+      r.run.toScene = r.run.toScene * plane;
+      AddText(r.color ? r.color : color, std::move(r.run));
+    }
+    if (!layout.lines.empty()) {
+      for (QPointF& p : layout.lines) p = plane.map(p);
+      AddSegments(color, std::move(layout.lines));
+    }
+  }
+
+  void Shape(const view::Ellipse& el, const Context& ctx, std::string_view, QRgb color, int) {
+    if (!(el.ratio > 0) || !std::isfinite(el.ratio)) return;
+    Point z = el.extrusion;
+    const double nz = std::sqrt(z.X * z.X + z.Y * z.Y + z.Z * z.Z);
+    if (!(nz > 0) || !std::isfinite(nz)) z = {0, 0, 1};
+    else z = {z.X / nz, z.Y / nz, z.Z / nz};
+    const Point& m = el.majorAxis;
+    const Point minor{(z.Y * m.Z - z.Z * m.Y) * el.ratio, (z.Z * m.X - z.X * m.Z) * el.ratio,
+                      (z.X * m.Y - z.Y * m.X) * el.ratio};
+    Ellipse e;
+    e.center = ctx.toScene.Plan(el.center);
+    e.u = ctx.toScene.PlanLinear(m);
+    e.v = ctx.toScene.PlanLinear(minor);
+    e.t0 = el.start;
+    e.t1 = el.end;
+    if (!std::isfinite(e.t0) || !std::isfinite(e.t1)) return;
+    e.t0 = std::fmod(e.t0, 2 * std::numbers::pi);
+    e.t1 = std::fmod(e.t1, 2 * std::numbers::pi);
+    while (e.t1 <= e.t0 + 1e-12) e.t1 += 2 * std::numbers::pi;
+    AddEllipse(color, e);
+  }
+
+  void Shape(const view::Spline& sp, const Context& ctx, std::string_view, QRgb color, int) {
+    std::vector<Point> pts = SplinePoints(sp);
+    std::vector<QPointF> out;
+    out.reserve(pts.size());
+    for (const Point& p : pts) out.push_back(ctx.toScene.Plan(p));
+    AddStroke(color, std::move(out), false);
+  }
+
+  static std::vector<Point> SplinePoints(const view::Spline& sp) {
+    std::vector<Point> pts;
+    if (!sp.control.empty())
+      pts = EvaluateSpline(sp.degree, sp.knots, sp.control, sp.weights);
+    if (pts.empty() && sp.fit.size() >= 2) {
+      pts = InterpolateFitPoints(sp.fit, sp.startTangent, sp.endTangent);
+      if (sp.closed && !pts.empty()) pts.push_back(pts.front());
+    }
+    if (pts.empty()) pts = sp.control;  // inconsistent knots: the control polygon
+    return pts;
+  }
+
+  // A hatch boundary path as a ring in object coordinates.
+  static Ring LoopRing(const view::HatchLoop& loop) {
+    Ring ring;
+    if (!loop.vertices.empty()) {
+      const auto& v = loop.vertices;
+      ring.push_back(QPointF(v[0].position.X, v[0].position.Y));
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        const Point& a = v[i].position;
+        const Point& b = v[(i + 1) % v.size()].position;
+        AppendBulge(ring, QPointF(a.X, a.Y), QPointF(b.X, b.Y), v[i].bulge);
+      }
+      return ring;
+    }
+    for (const view::HatchEdge& e : loop.edges) {
+      using K = view::HatchEdge::Kind;
+      switch (e.kind) {
+        case K::Line:
+          ring.emplace_back(e.a.X, e.a.Y);
+          ring.emplace_back(e.b.X, e.b.Y);
+          break;
+        case K::Arc:
+        case K::Ellipse: {
+          double sweep = std::fmod(e.end - e.start, 360.0);
+          if (!std::isfinite(sweep)) break;
+          if (sweep <= 0) sweep += 360.0;
+          if (std::abs(e.end - e.start) >= 360.0) sweep = 360.0;
+          const QPointF c(e.a.X, e.a.Y);
+          Ellipse el;
+          el.center = c;
+          double ratio = 1;
+          if (e.kind == K::Arc) {
+            el.u = QPointF(e.radius, 0);
+            el.v = QPointF(0, e.radius);
+          } else {
+            ratio = e.radius;
+            el.u = QPointF(e.b.X, e.b.Y);
+            el.v = QPointF(-e.b.Y * ratio, e.b.X * ratio);
+          }
+          // Angles to parameters of the ellipse.
+          const auto param = [&](double deg) {
+            const double a = deg * kDegree;
+            return std::atan2(std::sin(a) / ratio, std::cos(a));
+          };
+          double t0 = param(e.start);
+          double t1 = t0 + sweep * kDegree;
+          if (e.kind == K::Ellipse) {
+            t1 = param(e.end);
+            while (t1 <= t0 + 1e-12) t1 += 2 * std::numbers::pi;
+            if (sweep >= 360.0) t1 = t0 + 2 * std::numbers::pi;
+          }
+          el.t0 = t0;
+          el.t1 = t1;
+          std::vector<QPointF> pts = EllipsePoints(el, std::max(8, static_cast<int>(std::ceil((t1 - t0) / (2 * std::numbers::pi) * 72))));
+          if (!e.ccw) std::reverse(pts.begin(), pts.end());
+          ring.insert(ring.end(), pts.begin(), pts.end());
+          break;
+        }
+        case K::Spline:
+          if (e.spline)
+            for (const Point& p : SplinePoints(*e.spline)) ring.emplace_back(p.X, p.Y);
+          break;
+      }
+    }
+    return ring;
+  }
+
+  void Shape(const view::Hatch& h, const Context& ctx, std::string_view, QRgb color, int) {
+    std::vector<Ring> rings;
+    // Style "ignore islands" (2) fills the outer paths only.
+    bool anyExternal = false;
+    for (const view::HatchLoop& l : h.loops) anyExternal |= (l.flags & 1) != 0;
+    for (const view::HatchLoop& l : h.loops) {
+      if (h.style == 2 && anyExternal && !(l.flags & 1)) continue;
+      Ring r = LoopRing(l);
+      if (r.size() >= 3) rings.push_back(std::move(r));
+    }
+    if (rings.empty()) return;
+    const QTransform plan =
+        (ctx.toScene * Affine3::FromExtrusion(h.extrusion)).PlanTransform(h.elevation);
+    if (h.solid || h.pattern.empty()) {
+      if (!h.solid) return;  // a pattern without lines draws nothing
+      Fill f;
+      for (Ring& r : rings) {
+        for (QPointF& p : r) p = plan.map(p);
+        f.rings.push_back(std::move(r));
+      }
+      AddFill(color, std::move(f));
+      return;
+    }
+    std::vector<PatternLine> lines;
+    for (const view::PatternLine& pl : h.pattern)
+      lines.push_back({pl.angle, QPointF(pl.baseX, pl.baseY), QPointF(pl.offsetX, pl.offsetY),
+                       pl.dashes});
+    std::vector<QPointF> segments;
+    ClipPattern(rings, lines, segments, kMaxHatchSegments);
+    if (segments.empty()) return;
+    for (QPointF& p : segments) p = plan.map(p);
+    AddSegments(color, std::move(segments));
+  }
+
+  void Shape(const view::Face& f, const Context& ctx, std::string_view, QRgb color, int) {
+    if (f.filled) {
+      const Affine3 m = ctx.toScene * Affine3::FromExtrusion(f.extrusion);
+      Ring ring;
+      for (const Point& p : f.corners) {
+        const QPointF q = m.Plan(p);
+        if (ring.empty() || q != ring.back()) ring.push_back(q);
+      }
+      if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+      Fill fill;
+      fill.rings.push_back(std::move(ring));
+      AddFill(color, std::move(fill));
+      return;
+    }
+    std::vector<QPointF> segments;
+    for (int i = 0; i < 4; ++i) {
+      if (f.hiddenEdges & (1 << i)) continue;
+      const QPointF a = ctx.toScene.Plan(f.corners[i]), b = ctx.toScene.Plan(f.corners[(i + 1) % 4]);
+      if (a == b) continue;
+      segments.push_back(a);
+      segments.push_back(b);
+    }
+    if (!segments.empty()) AddSegments(color, std::move(segments));
+  }
+
+  void Shape(const view::RayShape& r, const Context& ctx, std::string_view, QRgb color, int) {
+    const QPointF a = ctx.toScene.Plan(r.start);
+    QPointF d = ctx.toScene.PlanLinear(r.direction);
+    const double n = std::hypot(d.x(), d.y());
+    if (!(n > 0) || !std::isfinite(n) || !Finite(a)) return;  // seen end-on: nothing in plan
+    rays_.push_back({a, d / n, r.bothWays, color, entity_});
+  }
+
+  void Shape(const view::Leader& l, const Context& ctx, std::string_view, QRgb color, int) {
+    if (l.vertices.size() < 2) return;
+    std::vector<Point> path = l.vertices;
+    if (l.spline && path.size() > 2) path = InterpolateFitPoints(path, {}, {});
+    std::vector<QPointF> pts;
+    for (const Point& p : path) pts.push_back(ctx.toScene.Plan(p));
+    const QPointF tip = pts[0];
+    const QPointF next = ctx.toScene.Plan(l.vertices[1]);
+    AddStroke(color, std::move(pts), false);
+    if (!l.arrow) return;
+    const QPointF dir = next - tip;
+    const double length = std::hypot(dir.x(), dir.y());
+    if (!(length > 0)) return;
+    // The arrow's size in the leader's units: as its style overrides say,
+    // else the metric default, at most half the first segment; mapped like
+    // the leader.
+    const Point w0 = l.vertices[0], w1 = l.vertices[1];
+    const double worldLength = std::sqrt((w1.X - w0.X) * (w1.X - w0.X) + (w1.Y - w0.Y) * (w1.Y - w0.Y) +
+                                         (w1.Z - w0.Z) * (w1.Z - w0.Z));
+    double size = l.arrowSize > 0 ? l.arrowSize : kDefaultArrowSize;
+    size = std::min(size, worldLength / 2);
+    if (!(worldLength > 0)) return;
+    const double f = size / worldLength;
+    const QPointF along = dir * f;
+    const QPointF across(-along.y() / 6, along.x() / 6);  // a third as wide as long
+    Fill arrow;
+    arrow.rings.push_back({tip, tip + along + across, tip + along - across});
+    AddFill(color, std::move(arrow));
+  }
+
+  void Shape(const view::Mesh& m, const Context& ctx, std::string_view, QRgb color, int) {
+    std::vector<QPointF> v;
+    v.reserve(m.vertices.size());
+    for (const Point& p : m.vertices) v.push_back(ctx.toScene.Plan(p));
+    std::vector<QPointF> segments;
+    for (std::size_t i = 0; i < m.faces.size();) {
+      const std::size_t n = static_cast<std::size_t>(std::max(m.faces[i], 0));
+      if (i + 1 + n > m.faces.size()) break;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t a = m.faces[i + 1 + k], b = m.faces[i + 1 + (k + 1) % n];
+        if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= v.size() ||
+            static_cast<std::size_t>(b) >= v.size())
+          continue;
+        segments.push_back(v[a]);
+        segments.push_back(v[b]);
+      }
+      i += 1 + n;
+    }
+    if (!segments.empty()) AddSegments(color, std::move(segments));
+  }
+
+  void Shape(const view::Wipeout& w, const Context& ctx, std::string_view, QRgb color, int) {
+    Ring ring;
+    for (const Point& p : w.boundary) ring.push_back(ctx.toScene.Plan(p));
+    if (ring.size() < 3) return;
+    Fill f;
+    f.rings.push_back(std::move(ring));
+    f.mask = true;
+    AddFill(color, std::move(f));
   }
 
   void Shape(const view::Insert& ins, const Context& ctx, std::string_view layer, QRgb color,
@@ -242,6 +634,50 @@ class Builder {
       }
     }
     stack_.pop_back();
+  }
+
+  // Rays and construction lines reach far past the rest of the drawing
+  // (and count nothing towards its extents): cut at a hundred times its
+  // size around it.
+  void AddRays() {
+    if (rays_.empty()) return;
+    QRectF b = hasBounds_ ? bounds_ : QRectF();
+    for (const Ray& r : rays_) {
+      if (!hasBounds_) b = QRectF(r.start, QSizeF(0, 0));
+      b |= QRectF(r.start, QSizeF(0, 0)).normalized();
+    }
+    const double size = std::max({b.width(), b.height(), 1.0});
+    const QRectF clip = b.adjusted(-100 * size, -100 * size, 100 * size, 100 * size);
+    const double reach = 2 * std::hypot(clip.width(), clip.height());
+    for (const Ray& r : rays_) {
+      QPointF a = r.bothWays ? r.start - r.direction * reach : r.start;
+      QPointF e = r.start + r.direction * reach;
+      if (!ClipSegment(clip, a, e)) continue;
+      Primitive p{Stroke{{a, e}, false}, r.color, r.entity, PointsBounds({a, e})};
+      out_.items.push_back(std::move(p));
+    }
+  }
+
+  // Liang-Barsky: a to b cut to r; false when nothing is left.
+  static bool ClipSegment(const QRectF& r, QPointF& a, QPointF& b) {
+    double t0 = 0, t1 = 1;
+    const QPointF d = b - a;
+    const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+    const QPointF a0 = a;
+    a = a0 + d * t0;
+    b = a0 + d * t1;
+    return true;
   }
 
   // Divides every scene coordinate by unit.
@@ -280,6 +716,14 @@ class Builder {
   std::unordered_map<std::string_view, const view::Block*> blocks_;
   std::unordered_map<std::string_view, const view::LayerStyle*> layers_;
   std::vector<const view::Block*> stack_;
+  struct Ray {
+    QPointF start;
+    QPointF direction;  // unit length
+    bool bothWays;
+    QRgb color;
+    EntityIndex entity;
+  };
+  std::vector<Ray> rays_;
   std::size_t shapes_ = 0;
   std::size_t maxBytes_ = 0;
   EntityIndex entity_ = kNoEntity;

@@ -125,6 +125,7 @@ std::vector<Point> EvaluateSpline(int p, std::span<const double> U, std::span<co
   for (std::size_t i = 1; i < U.size(); ++i)
     if (!(U[i] >= U[i - 1])) return {};  // also catches NaN
   const int n = count - 1;
+  if (samplesPerSpan <= 0) samplesPerSpan = std::clamp(256 / std::max(count - p, 1), 8, 64);
   const double u0 = U[p], u1 = U[n + 1];
   if (!(u1 > u0)) return {};
   std::vector<Point> out;
@@ -161,7 +162,33 @@ std::vector<Point> InterpolateFitPoints(std::span<const Point> fitIn, const Poin
   // Large fit point lists: the polygon through them already looks smooth,
   // and the dense solve below grows with the square of the count.
   if (m > 400) return Q;
-  const bool withStart = Norm(t0) > 0, withEnd = Norm(t1) > 0;
+  // Without stored tangents, estimate them as CAD programs do (from five
+  // points around each end, Akima's weights).
+  Point start = t0, end = t1;
+  if (m >= 3 && (Norm(start) == 0 || Norm(end) == 0)) {
+    std::vector<Point> q(m + 3);  // q[k + 1] = Q[k] - Q[k - 1], padded at both ends
+    const auto Qd = [&](int k) -> Point& { return q[k + 1]; };
+    for (int k = 1; k < m; ++k) Qd(k) = Sub(Q[k], Q[k - 1]);
+    Qd(0) = Sub(Mul(Qd(1), 2), Qd(2));
+    Qd(m) = Sub(Mul(Qd(m - 1), 2), Qd(m - 2));
+    Qd(m + 1) = Sub(Mul(Qd(m), 2), Qd(m - 1));
+    Qd(-1) = Sub(Mul(Qd(0), 2), Qd(1));
+    const auto cross = [](const Point& a, const Point& b) {
+      return Norm({a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X});
+    };
+    const auto tangent = [&](int k) {
+      const double v1 = cross(Qd(k - 1), Qd(k)), v2 = cross(Qd(k + 1), Qd(k + 2));
+      const double alpha = v1 + v2 > 0 ? v1 / (v1 + v2) : 0.5;
+      return Add(Mul(Qd(k), 1 - alpha), Mul(Qd(k + 1), alpha));
+    };
+    if (Norm(start) == 0) start = tangent(0);
+    if (Norm(end) == 0) end = tangent(m - 1);
+  } else if (m == 2 && (Norm(start) == 0 || Norm(end) == 0)) {
+    start = end = Sub(Q[1], Q[0]);
+  }
+  const Point& t0e = start;
+  const Point& t1e = end;
+  const bool withStart = Norm(t0e) > 0, withEnd = Norm(t1e) > 0;
   const int extra = (withStart ? 1 : 0) + (withEnd ? 1 : 0);
   const int p = std::min(3, m - 1 + extra);
   const int count = m + extra;  // control points
@@ -204,13 +231,13 @@ std::vector<Point> InterpolateFitPoints(std::span<const Point> fitIn, const Poin
   if (withStart) {  // P1 - P0 = t0 * (U[p+1] - U[1]) / p, tangent scaled to the chord length
     A[row * N + 0] = -1;
     A[row * N + 1] = 1;
-    rhs[row++] = Mul(t0, total / Norm(t0) * (U[p + 1] - U[1]) / p);
+    rhs[row++] = Mul(t0e, total / Norm(t0e) * (U[p + 1] - U[1]) / p);
   }
   for (int i = 1; i < m - 1; ++i) point_row(ub[i], Q[i]);
   if (withEnd) {
     A[row * N + N - 2] = -1;
     A[row * N + N - 1] = 1;
-    rhs[row++] = Mul(t1, total / Norm(t1) * (U[N + p - 1] - U[N - 1]) / p);
+    rhs[row++] = Mul(t1e, total / Norm(t1e) * (U[N + p - 1] - U[N - 1]) / p);
   }
   point_row(1.0, Q[m - 1]);
   // Gaussian elimination with partial pivoting.
@@ -236,6 +263,7 @@ std::vector<Point> InterpolateFitPoints(std::span<const Point> fitIn, const Poin
     for (int j = i + 1; j < N; ++j) s = Sub(s, Mul(ctrl[j], A[i * N + j]));
     ctrl[i] = Mul(s, 1.0 / A[i * N + i]);
   }
+  if (samplesPerSpan <= 0) samplesPerSpan = std::clamp(256 / std::max(N - p, 1), 8, 64);
   std::vector<Point> out = EvaluateSpline(p, U, ctrl, {}, samplesPerSpan);
   return out.empty() ? Q : out;
 }

@@ -37,19 +37,20 @@ std::vector<QPointF> EllipsePoints(const Ellipse& e, int segments);
 
 // Points of a rational B-spline of that degree over `knots` (size
 // control.size() + degree + 1); weights empty for a non-rational one.
-// Returns an empty list when the definition is inconsistent.
+// Returns an empty list when the definition is inconsistent. Samples per
+// knot span: 0 chooses by the number of spans.
 std::vector<host::Point> EvaluateSpline(int degree, std::span<const double> knots,
                                         std::span<const host::Point> control,
                                         std::span<const double> weights,
-                                        int samplesPerSpan = 16);
+                                        int samplesPerSpan = 0);
 
-// A cubic (or lower, for few points) B-spline through the fit points with
-// chord-length parameters, and its points; with start and end tangents when
-// they are given (non-zero).
+// The points of a cubic B-spline through the fit points, chord-length
+// parameters, with the start and end tangents given (non-zero) or
+// estimated from the points near each end.
 std::vector<host::Point> InterpolateFitPoints(std::span<const host::Point> fit,
                                               const host::Point& startTangent,
                                               const host::Point& endTangent,
-                                              int samplesPerSpan = 16);
+                                              int samplesPerSpan = 0);
 
 inline QPointF EllipsePoint(const Ellipse& e, double t) {
   return e.center + e.u * std::cos(t) + e.v * std::sin(t);

@@ -41,7 +41,7 @@ void PrimitivePainter::Draw(const Stroke& s, QRgb color) {
 
 void PrimitivePainter::Draw(const Fill& f, QRgb color) {
   QPainterPath path;
-  path.setFillRule(Qt::OddEvenFill);
+  path.setFillRule(f.winding ? Qt::WindingFill : Qt::OddEvenFill);
   for (const auto& ring : f.rings) {
     if (ring.size() < 2) continue;
     path.moveTo(ring[0]);

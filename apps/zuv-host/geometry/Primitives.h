@@ -34,6 +34,7 @@ struct Stroke {
 struct Fill {
   std::vector<std::vector<QPointF>> rings;
   bool mask = false;  // covers what lies below in the background colour
+  bool winding = false;  // non-zero rule instead: overlapping rings stay filled
 };
 
 // One line of text. Text units: x along the baseline from the start of the

@@ -229,7 +229,7 @@ TEST(SceneContent, PlacesTextsByTheirAlignmentCode) {
 
 TEST(SceneContent, ReadsMultilineTextWithoutFormatCodes) {
   EXPECT_EQ(geom::PlainMText("{\\fArial|b1;Schacht} S1\\PDeckel 34,20\\~m \\S1^2;"),
-            QStringLiteral("Schacht S1\nDeckel 34,20 m 1/2"));
+            QStringLiteral("Schacht S1\nDeckel 34,20\u00a0m 1/2"));
 }
 
 TEST(SceneContent, DrawsAllOfTheSampleDrawing) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -43,6 +45,45 @@ QRectF PointsBounds(const std::vector<QPointF>& pts) {
   return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
+// A point where an entity lies (in its own coordinates, which is near
+// enough to find where most entities are), if its kind has one.
+template <class G>
+std::optional<QPointF> Anchor(const G& g) {
+  const auto plan = [](const Point& p) { return QPointF(p.X, p.Y); };
+  if constexpr (requires { { g.start } -> std::convertible_to<const Point&>; })
+    return plan(g.start);
+  else if constexpr (requires { { g.center } -> std::convertible_to<const Point&>; })
+    return plan(g.center);
+  else if constexpr (requires { { g.position } -> std::convertible_to<const Point&>; })
+    return plan(g.position);
+  else if constexpr (requires { { g.insertion } -> std::convertible_to<const Point&>; })
+    return plan(g.insertion);
+  else if constexpr (requires { { g.vertices[0].position } -> std::convertible_to<const Point&>; })
+    return g.vertices.empty() ? std::nullopt : std::optional(plan(g.vertices[0].position));
+  else
+    return std::nullopt;
+}
+
+// The median of the entities' anchors, by axis (of a sample of a large
+// model space).
+std::optional<QPointF> MedianAnchor(const std::vector<view::Shape>& shapes) {
+  constexpr std::size_t kSample = 100'000;
+  const std::size_t stride = std::max<std::size_t>(1, shapes.size() / kSample);
+  std::vector<double> xs, ys;
+  for (std::size_t i = 0; i < shapes.size(); i += stride) {
+    const std::optional<QPointF> a =
+        std::visit([](const auto& g) { return Anchor(g); }, shapes[i].geometry);
+    if (!a || !Finite(*a)) continue;
+    xs.push_back(a->x());
+    ys.push_back(a->y());
+  }
+  if (xs.empty()) return std::nullopt;
+  const auto mid = std::ptrdiff_t(xs.size() / 2);
+  std::nth_element(xs.begin(), xs.begin() + mid, xs.end());
+  std::nth_element(ys.begin(), ys.begin() + mid, ys.end());
+  return QPointF(xs[std::size_t(mid)], ys[std::size_t(mid)]);
+}
+
 class Builder {
  public:
   Builder(const view::ViewGeometry& g, const Limits& limits) : g_(g), limits_(limits) {
@@ -55,6 +96,14 @@ class Builder {
       out_.origin = QPointF((g_.extentsMin.X + g_.extentsMax.X) / 2,
                             (g_.extentsMin.Y + g_.extentsMax.Y) / 2);
       if (!Finite(out_.origin)) out_.origin = QPointF();
+      // A drawing that a few stray entities make huge: the centre of its
+      // extents may lie far from everything, and world coordinates minus
+      // that centre keep no more than a few digits. Its entities' median
+      // point keeps the precision where most of them are.
+      const double span = std::max(g_.extentsMax.X - g_.extentsMin.X,
+                                   g_.extentsMax.Y - g_.extentsMin.Y);
+      if (!(span <= limits_.maxSceneSize))
+        if (const auto median = MedianAnchor(g_.modelSpace)) out_.origin = *median;
     }
     Context top;
     top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});

@@ -18,7 +18,7 @@ struct Limits {
   // Memory the primitives may take (PrimitiveBytes): a base, and as much
   // again for every model-space entity, so that a small drawing whose
   // blocks nest deep stays small and a large one is drawn whole.
-  std::size_t maxBytes = 256u << 20;
+  std::size_t maxBytes = 192u << 20;
   std::size_t bytesPerEntity = 512;
 };
 

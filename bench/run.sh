@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the project: the DXF reader, the export run and
-# zuv-export beside the comparison programs, and the dialog's load step.
+# zuv-export beside the comparison programs, the dialog's load step and
+# zuv-host's drawing view.
 #
 #   bench/run.sh BUILD-DIR [N]
 #
@@ -24,3 +25,6 @@ echo "== zuv-export beside dxflib and ezdxf"
 echo
 echo "== dialog load step"
 QT_QPA_PLATFORM=offscreen "$BUILD/bin/bench_dialog_load"
+echo
+echo "== drawing view (zuv-host)"
+"$ROOT/bench/view/run.sh" "$DATA" "$BUILD" "$N"

@@ -1,11 +1,24 @@
 #include "ViewIndex.h"
 
+// Boost 1.74's R-tree still includes a header it has deprecated.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <algorithm>
 #include <cmath>
 #include <variant>
 
 namespace zuv::hostapp {
 namespace bgi = boost::geometry::index;
+
+using Point = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
+using Box = boost::geometry::model::box<Point>;
+using Value = std::pair<Box, std::uint32_t>;
+
+struct ViewIndex::Tree {
+  bgi::rtree<Value, bgi::rstar<16, 4>> tree;
+};
 
 namespace {
 bool Finite(const QRectF& r) {
@@ -51,12 +64,17 @@ bool ViewIndex::Meets(std::uint32_t i, const QRectF& area) const {
   return true;
 }
 
-ViewIndex::Box ViewIndex::ToBox(const QRectF& r) {
+static Box ToBox(const QRectF& r) {
   const QRectF n = r.normalized();
   return Box(Point(n.left(), n.top()), Point(n.right(), n.bottom()));
 }
 
-ViewIndex::ViewIndex(const geom::Primitives& primitives) : items_(&primitives.items) {
+ViewIndex::~ViewIndex() = default;
+
+std::size_t ViewIndex::Size() const { return tree_->tree.size() + large_.size(); }
+
+ViewIndex::ViewIndex(const geom::Primitives& primitives)
+    : items_(&primitives.items), tree_(std::make_unique<Tree>()) {
   const auto& items = primitives.items;
   // The size above which a box goes to the flat list: that of the largest
   // quarter.
@@ -90,7 +108,7 @@ ViewIndex::ViewIndex(const geom::Primitives& primitives) : items_(&primitives.it
   }
   // The range constructor packs the tree (sort-tile-recursive), far faster
   // to build and to query than inserting one by one.
-  tree_ = decltype(tree_)(values.begin(), values.end());
+  tree_->tree = decltype(tree_->tree)(values.begin(), values.end());
 }
 
 bool ViewIndex::Meets(const Large& l, const QRectF& a) const {
@@ -104,7 +122,8 @@ template <class F>
 void ViewIndex::ForEach(const QRectF& area, F&& f) const {
   if (!Finite(area)) return;
   const QRectF a = area.normalized();
-  for (auto it = tree_.qbegin(bgi::intersects(ToBox(a))); it != tree_.qend(); ++it)
+  const auto& tree = tree_->tree;
+  for (auto it = tree.qbegin(bgi::intersects(ToBox(a))); it != tree.qend(); ++it)
     if (Meets(it->second, a) && !f(it->second)) return;
   for (const Large& l : large_)
     if (Meets(l, a) && !f(l.index)) return;
@@ -136,7 +155,7 @@ std::size_t ViewIndex::Count(const QRectF& area, std::size_t limit) const {
 std::size_t ViewIndex::Bytes() const {
   // Leaves hold up to 16 values in nodes of 17 slots; inner nodes add about
   // a sixteenth more.
-  return tree_.size() * sizeof(Value) * 17 / 16 * 17 / 16 + large_.capacity() * sizeof(Large) +
+  return tree_->tree.size() * sizeof(Value) * 17 / 16 * 17 / 16 + large_.capacity() * sizeof(Large) +
          sizeof(*this);
 }
 

@@ -18,12 +18,9 @@
 #pragma once
 
 #include <QRectF>
-#include <boost/geometry/geometries/box.hpp>
-#include <boost/geometry/geometries/point.hpp>
-#include <boost/geometry/index/rtree.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include "geometry/Primitives.h"
@@ -32,10 +29,12 @@ namespace zuv::hostapp {
 
 class ViewIndex {
  public:
-  ViewIndex() = default;
   explicit ViewIndex(const geom::Primitives& primitives);
+  ~ViewIndex();
+  ViewIndex(const ViewIndex&) = delete;
+  ViewIndex& operator=(const ViewIndex&) = delete;
 
-  std::size_t Size() const { return tree_.size() + large_.size(); }
+  std::size_t Size() const;
   // Positions in primitives.items of what meets area, ascending (the
   // drawing order). Stops after limit answers and returns false then.
   bool Query(const QRectF& area, std::vector<std::uint32_t>& out,
@@ -46,16 +45,13 @@ class ViewIndex {
   std::size_t Bytes() const;
 
  private:
-  using Point = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
-  using Box = boost::geometry::model::box<Point>;
-  using Value = std::pair<Box, std::uint32_t>;
+  struct Tree;  // the R-tree (Boost.Geometry, kept out of this header)
   struct Large {
     double x0, y0, x1, y1;  // box
     std::uint32_t index;
     bool line;              // a single segment a-b
     QPointF a, b;
   };
-  static Box ToBox(const QRectF& r);
   // Whether primitive i, whose box meets area, really does.
   bool Meets(std::uint32_t i, const QRectF& area) const;
   bool Meets(const Large& l, const QRectF& area) const;
@@ -64,7 +60,7 @@ class ViewIndex {
   void ForEach(const QRectF& area, F&& f) const;
 
   const std::vector<geom::Primitive>* items_ = nullptr;
-  boost::geometry::index::rtree<Value, boost::geometry::index::rstar<16, 4>> tree_;
+  std::unique_ptr<Tree> tree_;
   std::vector<Large> large_;
 };
 

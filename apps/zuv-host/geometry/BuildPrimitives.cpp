@@ -56,7 +56,8 @@ class Builder {
     Context top;
     top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});
     for (std::size_t i = 0; i < g_.modelSpace.size() && !out_.truncated; ++i) {
-      entity_ = static_cast<EntityIndex>(i);
+      const std::uint32_t record = g_.modelSpace[i].record;
+      entity_ = record != drawing::view::kNoRecord ? record : static_cast<EntityIndex>(i);
       Draw(g_.modelSpace[i], top, 0);
     }
     out_.bounds = bounds_;
@@ -361,7 +362,7 @@ class Builder {
     }
     // MTEXT: its insertion point and direction are world coordinates; the
     // plane's Y axis is the extrusion cross the direction.
-    Point x = t.direction;
+    Point x = t.Format().direction;
     Point z = t.extrusion;
     const double nz = std::sqrt(z.X * z.X + z.Y * z.Y + z.Z * z.Z);
     if (!(nz > 0) || !std::isfinite(nz)) z = {0, 0, 1};
@@ -422,7 +423,9 @@ class Builder {
     if (!sp.control.empty())
       pts = EvaluateSpline(sp.degree, sp.knots, sp.control, sp.weights);
     if (pts.empty() && sp.fit.size() >= 2) {
-      pts = InterpolateFitPoints(sp.fit, sp.startTangent, sp.endTangent);
+      const Point none{};
+      pts = InterpolateFitPoints(sp.fit, sp.tangents.size() == 2 ? sp.tangents[0] : none,
+                                 sp.tangents.size() == 2 ? sp.tangents[1] : none);
       if (sp.closed && !pts.empty()) pts.push_back(pts.front());
     }
     if (pts.empty()) pts = sp.control;  // inconsistent knots: the control polygon

@@ -47,7 +47,8 @@ def floorplan():
     for p1, p2, base in (((0, 0), (12000, 0), (0, -1000)), ((0, 0), (0, 8000), (-1000, 0))):
         angle = 0 if p1[1] == p2[1] else 90
         msp.add_linear_dim(base=base, p1=p1, p2=p2, angle=angle,
-                           override={"dimtxt": 250, "dimasz": 200, "dimexe": 100, "dimexo": 100}).render()
+                           override={"dimtxt": 250, "dimasz": 200, "dimexe": 100, "dimexo": 100,
+                                     "dimlfac": 1}).render()
     return doc, "floorplan_r2018"
 
 

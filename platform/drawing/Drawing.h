@@ -197,8 +197,7 @@ struct Spline {
   std::vector<Point> control;
   std::vector<double> weights;
   std::vector<Point> fit;
-  Point startTangent;   // zero: none
-  Point endTangent;
+  std::vector<Point> tangents;  // empty, or the start and end tangent (zero: none)
   bool closed = false;
 };
 
@@ -287,28 +286,18 @@ struct PointShape {
   Point position;
 };
 
-// TEXT, ATTRIB and MTEXT. For TEXT, `position` is the point the alignment
-// refers to (group 11 for aligned texts, else group 10), `first` always
-// group 10 (the start of an aligned or fitted text's baseline); object
-// coordinates. MTEXT's `position` is its insertion point in world
-// coordinates and `direction` its X axis in world coordinates; its `text`
-// still holds the inline format codes.
-struct Text {
-  Point position;
-  double height = 0.0;
-  double rotation = 0.0;
-  std::string text;
-  bool multiline = false;
-  std::int16_t alignment = 0;  // the host's alignment code (TEXT only)
-  Point extrusion = DefaultExtrusion;
-  // TEXT
+// What TEXT and MTEXT need beyond the common text fields, held apart so
+// that the many plain texts stay small.
+struct TextFormat {
+  // TEXT: `first` is group 10 (the start of an aligned or fitted text's
+  // baseline), object coordinates.
   Point first;
   double widthFactor = 1.0;
   double oblique = 0.0;        // degrees
   bool mirrorX = false;        // backwards
   bool mirrorY = false;        // upside down
   // MTEXT
-  Point direction{1.0, 0.0, 0.0};
+  Point direction{1.0, 0.0, 0.0};  // its X axis, world coordinates
   std::int16_t attachment = 1; // 1..9: top/middle/bottom x left/centre/right
   double width = 0.0;          // reference rectangle width; 0: no wrapping
   double lineSpacing = 1.0;    // line spacing factor
@@ -317,6 +306,26 @@ struct Text {
   double columnWidth = 0.0;
   double columnGutter = 0.0;
   double columnHeight = 0.0;   // 0: columns only at explicit column breaks
+};
+
+// TEXT, ATTRIB, ATTDEF and MTEXT. For TEXT, `position` is the point the
+// alignment refers to (group 11 for aligned texts, else group 10), object
+// coordinates. MTEXT's `position` is its insertion point in world
+// coordinates; its `text` still holds the inline format codes.
+struct Text {
+  Point position;
+  double height = 0.0;
+  double rotation = 0.0;
+  std::string text;
+  bool multiline = false;
+  std::int16_t alignment = 0;  // the host's alignment code (TEXT only)
+  Point extrusion = DefaultExtrusion;
+  std::shared_ptr<const TextFormat> format;  // null: the defaults
+
+  const TextFormat& Format() const {
+    static const TextFormat defaults;
+    return format ? *format : defaults;
+  }
 };
 
 // A block reference or multiple insert (columns x rows copies).
@@ -335,10 +344,15 @@ struct Insert {
 using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
                               Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout>;
 
+inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
+
 struct Shape {
   std::string_view layer;
   std::int16_t color = 256;  // ACI colour; 256 = by layer, 0 = by block
   Geometry geometry;
+  // Model space: the entity's position among the drawing's entity records
+  // (an ATTRIB: its block reference's); kNoRecord in blocks.
+  std::uint32_t record = kNoRecord;
 };
 
 struct Block {

@@ -48,6 +48,11 @@ struct Fields {
 };
 
 
+Point& Tangent(view::Spline& sp, std::size_t i) {
+  if (sp.tangents.size() < 2) sp.tangents.resize(2);
+  return sp.tangents[i];
+}
+
 // Reads the spline groups from tags (SPLINE entity: 10 control, 11 fit;
 // hatch spline edges: the same codes, 2D). `i` starts after the edge type
 // and ends on the first tag that is not the spline's.
@@ -68,10 +73,10 @@ view::Spline ReadSplineEdge(std::span<const ViewTag> tags, std::size_t& i) {
       case 97: break;
       case 11: sp.fit.push_back({t.Number(), 0, 0}); break;
       case 21: if (!sp.fit.empty()) sp.fit.back().Y = t.Number(); break;
-      case 12: sp.startTangent.X = t.Number(); break;
-      case 22: sp.startTangent.Y = t.Number(); break;
-      case 13: sp.endTangent.X = t.Number(); break;
-      case 23: sp.endTangent.Y = t.Number(); break;
+      case 12: Tangent(sp, 0).X = t.Number(); break;
+      case 22: Tangent(sp, 0).Y = t.Number(); break;
+      case 13: Tangent(sp, 1).X = t.Number(); break;
+      case 23: Tangent(sp, 1).Y = t.Number(); break;
       default: --i; return sp;
     }
   }
@@ -190,12 +195,12 @@ view::Spline ReadSpline(std::span<const ViewTag> tags) {
       case 11: sp.fit.push_back({t.Number(), 0, 0}); break;
       case 21: if (!sp.fit.empty()) sp.fit.back().Y = t.Number(); break;
       case 31: if (!sp.fit.empty()) sp.fit.back().Z = t.Number(); break;
-      case 12: sp.startTangent.X = t.Number(); break;
-      case 22: sp.startTangent.Y = t.Number(); break;
-      case 32: sp.startTangent.Z = t.Number(); break;
-      case 13: sp.endTangent.X = t.Number(); break;
-      case 23: sp.endTangent.Y = t.Number(); break;
-      case 33: sp.endTangent.Z = t.Number(); break;
+      case 12: Tangent(sp, 0).X = t.Number(); break;
+      case 22: Tangent(sp, 0).Y = t.Number(); break;
+      case 32: Tangent(sp, 0).Z = t.Number(); break;
+      case 13: Tangent(sp, 1).X = t.Number(); break;
+      case 23: Tangent(sp, 1).Y = t.Number(); break;
+      case 33: Tangent(sp, 1).Z = t.Number(); break;
       default: break;
     }
   }
@@ -388,6 +393,16 @@ void ViewGeometryBuilder::End() {
 void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   if (!shapes_) return;
   const DxfType type = e.type;
+  // Every model-space entity but these sub-records has an entity record, in
+  // this order.
+  std::uint32_t record = view::kNoRecord;
+  if (shapes_ == &view_.modelSpace) {
+    if (type == DxfType::Attrib)
+      record = nextRecord_ > 0 ? nextRecord_ - 1 : view::kNoRecord;
+    else if (type != DxfType::Vertex && type != DxfType::SeqEnd && type != DxfType::Block &&
+             type != DxfType::EndBlk)
+      record = nextRecord_++;
+  }
   const bool keepText =
       type == DxfType::Text || type == DxfType::MText || type == DxfType::Attrib ||
       type == DxfType::AttDef;
@@ -495,6 +510,7 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   view::Shape s;
   s.layer = e.layer;
   s.color = e.color;
+  s.record = record;
   switch (type) {
     case DxfType::Line:
       s.geometry = view::Line{f.p10, f.p11};
@@ -521,16 +537,20 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       // field length).
       t.alignment = AlignmentCode(f.i72, type == DxfType::Text ? f.i73 : f.i74);
       t.position = f.WithElevation(t.alignment != 0 && f.has11 ? f.p11 : f.p10);
-      t.first = f.WithElevation(f.p10);
       t.height = f.d40;
       t.rotation = f.d50;
       // An attribute definition shows its tag.
       t.text = type == DxfType::AttDef ? std::string(f.name) : decode(text_);
       t.extrusion = f.extrusion;
-      if (f.has41 && std::isfinite(f.d41) && f.d41 > 0) t.widthFactor = f.d41;
-      t.oblique = std::isfinite(f.d51) && f.d51 != 360.0 ? f.d51 : 0.0;
-      t.mirrorX = (f.i71 & 2) != 0;
-      t.mirrorY = (f.i71 & 4) != 0;
+      view::TextFormat format;
+      format.first = f.WithElevation(f.p10);
+      if (f.has41 && std::isfinite(f.d41) && f.d41 > 0) format.widthFactor = f.d41;
+      format.oblique = std::isfinite(f.d51) && f.d51 != 360.0 ? f.d51 : 0.0;
+      format.mirrorX = (f.i71 & 2) != 0;
+      format.mirrorY = (f.i71 & 4) != 0;
+      if (t.alignment == 3 || t.alignment == 5 || format.widthFactor != 1.0 ||
+          format.oblique != 0.0 || format.mirrorX || format.mirrorY)
+        t.format = std::make_shared<const view::TextFormat>(format);
       s.geometry = std::move(t);
       break;
     }
@@ -539,31 +559,33 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       t.position = f.p10;  // world coordinates
       t.height = f.d40;
       const Ocs ocs(f.extrusion);
+      view::TextFormat format;
       if (f.has11 && Finite(f.p11) && (f.p11.X != 0 || f.p11.Y != 0 || f.p11.Z != 0)) {
-        t.direction = f.p11;
+        format.direction = f.p11;
       } else {  // the rotation turns the OCS X axis about the extrusion
         const double r = f.d50 * std::numbers::pi / 180.0;
         const Point& ax = ocs.AxisX();
         const Point& ay = ocs.AxisY();
-        t.direction = {ax.X * std::cos(r) + ay.X * std::sin(r), ax.Y * std::cos(r) + ay.Y * std::sin(r),
+        format.direction = {ax.X * std::cos(r) + ay.X * std::sin(r), ax.Y * std::cos(r) + ay.Y * std::sin(r),
                        ax.Z * std::cos(r) + ay.Z * std::sin(r)};
       }
-      t.rotation = std::atan2(t.direction.Y, t.direction.X) * 180.0 / std::numbers::pi;
+      t.rotation = std::atan2(format.direction.Y, format.direction.X) * 180.0 / std::numbers::pi;
       chunks_.append(text_);
       t.text = decode(chunks_);
       t.multiline = true;
       t.extrusion = f.extrusion;
-      t.attachment = static_cast<std::int16_t>(f.i71 >= 1 && f.i71 <= 9 ? f.i71 : 1);
-      t.width = std::isfinite(f.d41) && f.d41 > 0 && f.has41 ? f.d41 : 0.0;
-      t.lineSpacing = std::isfinite(f.d44) && f.d44 > 0 ? f.d44 : 1.0;
+      format.attachment = static_cast<std::int16_t>(f.i71 >= 1 && f.i71 <= 9 ? f.i71 : 1);
+      format.width = std::isfinite(f.d41) && f.d41 > 0 && f.has41 ? f.d41 : 0.0;
+      format.lineSpacing = std::isfinite(f.d44) && f.d44 > 0 ? f.d44 : 1.0;
       if (f.has75) {
-        t.columnType = static_cast<std::int16_t>(std::clamp<std::int64_t>(f.i75, 0, 2));
-        t.columnCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(f.i76, 0, 1000));
-        t.columnWidth = f.d48;
-        t.columnGutter = f.d49;
-        t.columnHeight = f.d46 > 0 ? f.d46
-                                   : (f.columnHeights.empty() ? 0.0 : f.columnHeights.front());
+        format.columnType = static_cast<std::int16_t>(std::clamp<std::int64_t>(f.i75, 0, 2));
+        format.columnCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(f.i76, 0, 1000));
+        format.columnWidth = f.d48;
+        format.columnGutter = f.d49;
+        format.columnHeight = f.d46 > 0 ? f.d46
+                                        : (f.columnHeights.empty() ? 0.0 : f.columnHeights.front());
       }
+      t.format = std::make_shared<const view::TextFormat>(format);
       s.geometry = std::move(t);
       break;
     }

@@ -84,6 +84,7 @@ class ViewGeometryBuilder {
   std::size_t pendingPolyline_ = kNone;
   double polylineElevation_ = 0.0;
   double polylineWidth0_ = 0.0, polylineWidth1_ = 0.0;  // the POLYLINE's default widths
+  std::uint32_t nextRecord_ = 0;  // entity records of model space so far
   bool hasExtMin_ = false, hasExtMax_ = false;
   Point extMin_, extMax_;
   bool grown_ = false;

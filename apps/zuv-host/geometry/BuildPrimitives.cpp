@@ -112,7 +112,8 @@ class Builder {
     maxBytes_ = limits_.maxBytes + (perEntity == 0 || n < SIZE_MAX / perEntity ? n * perEntity
                                                                                 : SIZE_MAX / 2);
     for (std::size_t i = 0; i < n && !out_.truncated; ++i) {
-      entity_ = static_cast<EntityIndex>(i);
+      const std::uint32_t record = g_.modelSpace[i].record;
+      entity_ = record != drawing::view::kNoRecord ? record : static_cast<EntityIndex>(i);
       Draw(g_.modelSpace[i], top, 0);
       if (out_.truncated) out_.omitted = n - i;
     }
@@ -285,14 +286,24 @@ class Builder {
     AddStroke(color, std::move(pts), false);
   }
 
-  // Each segment of a polyline with widths as a filled band; the bands
-  // are filled under the non-zero rule so that their overlaps at the
-  // vertices stay filled.
+  // Each segment of a polyline with widths as a filled band, and at each
+  // vertex between two bands the wedges that mitre them; all filled under
+  // the non-zero rule so that their overlaps stay filled.
   void WidePolyline(const view::Polyline& pl, const QTransform& plan, QRgb color) {
     const auto& v = pl.vertices;
     const std::size_t segments = pl.closed ? v.size() : v.size() - 1;
+    struct End {
+      QPointF at, normal;
+      double half = 0;
+    };
+    std::vector<std::pair<End, End>> ends;  // start and end of each band
     Fill fill;
     fill.winding = true;
+    const auto add = [&](Ring ring) {
+      for (QPointF& p : ring) p = plan.map(p);
+      if (SignedArea(ring) < 0) std::reverse(ring.begin(), ring.end());
+      fill.rings.push_back(std::move(ring));
+    };
     for (std::size_t i = 0; i < segments; ++i) {
       const QPointF a(v[i].position.X, v[i].position.Y);
       const Point& bp = v[(i + 1) % v.size()].position;
@@ -300,8 +311,8 @@ class Builder {
       const double w0 = std::max(v[i].startWidth, 0.0) / 2, w1 = std::max(v[i].endWidth, 0.0) / 2;
       std::vector<QPointF> centre{a};
       AppendBulge(centre, a, b, v[i].bulge);
-      if (centre.size() < 2) continue;
       Ring left, right;
+      QPointF firstNormal, lastNormal;
       const std::size_t n = centre.size();
       for (std::size_t k = 0; k < n; ++k) {
         // The normal from the neighbouring points along the centre line.
@@ -309,16 +320,34 @@ class Builder {
         const double len = std::hypot(d.x(), d.y());
         if (!(len > 0)) continue;
         const QPointF normal(-d.y() / len, d.x() / len);
+        if (left.empty()) firstNormal = normal;
+        lastNormal = normal;
         const double w = w0 + (w1 - w0) * static_cast<double>(k) / static_cast<double>(n - 1);
         left.push_back(centre[k] + normal * w);
         right.push_back(centre[k] - normal * w);
       }
       if (left.size() < 2) continue;
+      ends.push_back({{a, firstNormal, w0}, {b, lastNormal, w1}});
       Ring band(left.begin(), left.end());
       band.insert(band.end(), right.rbegin(), right.rend());
-      for (QPointF& p : band) p = plan.map(p);
-      if (SignedArea(band) < 0) std::reverse(band.begin(), band.end());
-      fill.rings.push_back(std::move(band));
+      add(std::move(band));
+    }
+    const std::size_t joints = pl.closed ? ends.size() : (ends.empty() ? 0 : ends.size() - 1);
+    for (std::size_t i = 0; i < joints; ++i) {
+      const End& e1 = ends[i].second;
+      const End& e2 = ends[(i + 1) % ends.size()].first;
+      if (e1.half <= 0 || e2.half <= 0) continue;
+      const QPointF c = e1.at;
+      const double d = 1 + QPointF::dotProduct(e1.normal, e2.normal);
+      for (double side : {1.0, -1.0}) {
+        const QPointF p1 = c + e1.normal * (side * e1.half), p2 = c + e2.normal * (side * e2.half);
+        if (d < 0.25) {  // a sharp turn: bevelled
+          add({c, p1, p2});
+          continue;
+        }
+        const QPointF mitre = c + (e1.normal + e2.normal) * (side * (e1.half + e2.half) / 2 / d);
+        add({c, p1, mitre, p2});
+      }
     }
     if (!fill.rings.empty()) AddFill(color, std::move(fill));
   }
@@ -397,7 +426,7 @@ class Builder {
     }
     // MTEXT: its insertion point and direction are world coordinates; the
     // plane's Y axis is the extrusion cross the direction.
-    Point x = t.direction;
+    Point x = t.Format().direction;
     Point z = t.extrusion;
     const double nz = std::sqrt(z.X * z.X + z.Y * z.Y + z.Z * z.Z);
     if (!(nz > 0) || !std::isfinite(nz)) z = {0, 0, 1};
@@ -458,7 +487,9 @@ class Builder {
     if (!sp.control.empty())
       pts = EvaluateSpline(sp.degree, sp.knots, sp.control, sp.weights);
     if (pts.empty() && sp.fit.size() >= 2) {
-      pts = InterpolateFitPoints(sp.fit, sp.startTangent, sp.endTangent);
+      const Point none{};
+      pts = InterpolateFitPoints(sp.fit, sp.tangents.size() == 2 ? sp.tangents[0] : none,
+                                 sp.tangents.size() == 2 ? sp.tangents[1] : none);
       if (sp.closed && !pts.empty()) pts.push_back(pts.front());
     }
     if (pts.empty()) pts = sp.control;  // inconsistent knots: the control polygon

@@ -79,13 +79,14 @@ QString TextSpecials(const QString& in) {
 }
 
 std::vector<TextRun> LayoutText(const view::Text& t) {
+  const view::TextFormat& f = t.Format();
   int h = 0, v = 0;
   TextPlacement(t.alignment, h, v);
   TextRun run;
   run.text = TextSpecials(QString::fromStdString(t.text));
   const FontFace& face = Face(run.family);
   run.width = Advance(face, run.text);
-  double widthFactor = Finite(t.widthFactor) && t.widthFactor > 0 ? t.widthFactor : 1.0;
+  double widthFactor = Finite(f.widthFactor) && f.widthFactor > 0 ? f.widthFactor : 1.0;
   double height = t.height;
   double rotation = t.rotation;
   QPointF at(t.position.X, t.position.Y);
@@ -94,7 +95,7 @@ std::vector<TextRun> LayoutText(const view::Text& t) {
   // The span is the glyphs' own, from the start to the end of their ink.
   const double ink = face.metrics.tightBoundingRect(run.text).right() / face.cap;
   if ((t.alignment == 3 || t.alignment == 5) && ink > 0) {
-    const QPointF a(t.first.X, t.first.Y), b(t.position.X, t.position.Y);
+    const QPointF a(f.first.X, f.first.Y), b(t.position.X, t.position.Y);
     const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
     if (length > 0 && Finite(length)) {
       rotation = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180.0 / std::numbers::pi;
@@ -119,8 +120,8 @@ std::vector<TextRun> LayoutText(const view::Text& t) {
   place.rotate(rotation);
   place.scale(height, height);
   // Backwards and upside-down texts mirror about the alignment point.
-  const QTransform mirror = QTransform::fromScale(t.mirrorX ? -1 : 1, t.mirrorY ? -1 : 1);
-  run.toScene = Shape(widthFactor, t.oblique) *
+  const QTransform mirror = QTransform::fromScale(f.mirrorX ? -1 : 1, f.mirrorY ? -1 : 1);
+  run.toScene = Shape(widthFactor, f.oblique) *
                 QTransform::fromTranslate(-run.width * widthFactor * h / 2.0, y) * mirror * place;
   return {std::move(run)};
 }
@@ -405,15 +406,16 @@ class MTextParser {
 }  // namespace
 
 MTextLayout LayoutMText(const view::Text& t) {
+  const view::TextFormat& f = t.Format();
   MTextLayout out;
   if (!(t.height > 0) || !Finite(t.height)) return out;
-  const bool columns = t.columnType != 0 && t.columnWidth > 0;
-  const double wrap = columns ? t.columnWidth : t.width;
+  const bool columns = f.columnType != 0 && f.columnWidth > 0;
+  const double wrap = columns ? f.columnWidth : f.width;
   MTextParser parser(t, wrap);
   std::vector<Line>& lines = parser.Lines();
   while (lines.size() > 1 && lines.back().pieces.empty()) lines.pop_back();
-  const double spacing = Finite(t.lineSpacing) && t.lineSpacing > 0 ? t.lineSpacing : 1.0;
-  const int attach = t.attachment >= 1 && t.attachment <= 9 ? t.attachment : 1;
+  const double spacing = Finite(f.lineSpacing) && f.lineSpacing > 0 ? f.lineSpacing : 1.0;
+  const int attach = f.attachment >= 1 && f.attachment <= 9 ? f.attachment : 1;
   const int hAlign = (attach - 1) % 3, vAlign = (attach - 1) / 3;
 
   // Baselines, columns.
@@ -424,11 +426,11 @@ MTextLayout LayoutMText(const view::Text& t) {
   std::vector<Placed> placed(lines.size());
   double y = 0, lowest = 0;
   int column = 0;
-  const double columnStep = t.columnWidth + std::max(t.columnGutter, 0.0);
+  const double columnStep = f.columnWidth + std::max(f.columnGutter, 0.0);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const double h = lines[k].height > 0 ? lines[k].height : t.height;
     double next = k == 0 ? -h : y - h * kLineSpacing * spacing;
-    const bool full = columns && t.columnHeight > 0 && k > 0 && -next > t.columnHeight;
+    const bool full = columns && f.columnHeight > 0 && k > 0 && -next > f.columnHeight;
     if (columns && k > 0 && (lines[k].columnBreak || full)) {
       ++column;
       next = -h;

@@ -106,10 +106,12 @@ TEST(TextLayout, MTextWrapsAtItsWidthAndHangsFromItsAttachmentPoint) {
   t.multiline = true;
   t.text = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
   t.height = 2;
-  t.width = 20;
   for (std::int16_t attachment : {1, 5, 9}) {
     SCOPED_TRACE(attachment);
-    t.attachment = attachment;
+    view::TextFormat f;
+    f.width = 20;
+    f.attachment = attachment;
+    t.format = std::make_shared<view::TextFormat>(f);
     const Primitives p = BuildPrimitives(With(t));
     ASSERT_GE(p.items.size(), 4u);  // at least four lines
     const QRectF box = BoundsOf(p);
@@ -150,8 +152,10 @@ TEST(TextLayout, MTextSeenFromBelowStaysAtItsWorldInsertionPoint) {
   t.height = 3;
   t.position = {70, 50, 0};
   t.extrusion = {0, 0, -1};
-  t.direction = {1, 0, 0};
-  t.attachment = 7;  // bottom left
+  view::TextFormat f;
+  f.direction = {1, 0, 0};
+  f.attachment = 7;  // bottom left
+  t.format = std::make_shared<view::TextFormat>(f);
   const QRectF box = BoundsOf(BuildPrimitives(With(t)));
   EXPECT_NEAR(box.left(), 70, 0.5);
   EXPECT_GT(box.right(), 75);
@@ -161,7 +165,9 @@ TEST(TextLayout, FittedAndAlignedTextsSpanTheirTwoPoints) {
   view::Text t;
   t.text = "Fit";
   t.height = 3;
-  t.first = {5, 55, 0};
+  view::TextFormat f;
+  f.first = {5, 55, 0};
+  t.format = std::make_shared<view::TextFormat>(f);
   t.position = {45, 55, 0};
   t.alignment = 5;  // fit: the height stays
   std::vector<TextRun> runs = LayoutText(t);
@@ -178,7 +184,8 @@ TEST(TextLayout, FittedAndAlignedTextsSpanTheirTwoPoints) {
   // Backwards: the run goes from the insertion point to the left.
   t.alignment = 0;
   t.position = {80, 40, 0};
-  t.mirrorX = true;
+  f.mirrorX = true;
+  t.format = std::make_shared<view::TextFormat>(f);
   runs = LayoutText(t);
   box = TextBox(runs[0]);
   EXPECT_NEAR(box.right(), 80, 1e-9);

@@ -102,6 +102,28 @@ TEST_P(FixtureTest, ShowsInkWhereTheEntitiesAreAndNoneElsewhere) {
     image.save(QString::fromStdString("/tmp/zuv-pixeltest-" + name + ".png"));
 }
 
+// Primitives name the entity record they were drawn for; an attribute its
+// block reference.
+TEST(FixtureEntities, PrimitivesNameTheirEntityRecords) {
+  const auto drawing = drawing::LoadDxf(std::filesystem::path(ZUV_GEOMETRY_FIXTURES) / "attrib.dxf",
+                                        drawing::LoadOptions{.viewGeometry = true});
+  const Primitives prims = BuildPrimitives(*drawing->View());
+  int texts = 0;
+  for (const Primitive& p : prims.items) {
+    ASSERT_LT(p.entity, drawing->Entities().size());
+    const auto object = drawing->Entity(p.entity).ObjectName();
+    if (const auto* run = std::get_if<TextRun>(&p.shape)) {
+      ++texts;
+      EXPECT_EQ(object, run->text == QStringLiteral("FREI") ? "AcDbAttributeDefinition"
+                                                            : "AcDbBlockReference")
+          << run->text.toStdString();
+    } else {
+      EXPECT_EQ(object, "AcDbBlockReference");  // the block's circle
+    }
+  }
+  EXPECT_EQ(texts, 2);  // "A-17" and the definition's tag; the hidden one not
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, FixtureTest,
                          ::testing::Values("hatch", "mtext", "text", "ellipse", "spline",
                                            "dimension", "table", "polyline", "attrib", "leader",

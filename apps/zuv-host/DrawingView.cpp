@@ -292,7 +292,7 @@ bool DrawingView::Covers(const Frame& f) const {
 std::size_t DrawingView::Budget() const {
   if (fixedBudget_) return fixedBudget_;
   const double n = kPaintTargetNs / std::max(nsPerPrimitive_, 1.0);
-  return std::size_t(std::clamp(n, 100.0, 200000.0));
+  return std::size_t(std::clamp(n, 100.0, 20000.0));
 }
 
 std::size_t DrawingView::CoarseMinimum() const {
@@ -487,15 +487,25 @@ bool DrawingView::Settled() const {
   return Cheap(FrameRect(kSyncMargin));
 }
 
+void DrawingView::DrawScaled(QPainter& painter, const Frame& f) const {
+  // Only the part that lands in the viewport: a frame scaled up much is
+  // mostly outside.
+  const QRectF placed = Placed(f);
+  const QRectF target = placed & QRectF(viewport()->rect());
+  if (target.isEmpty()) return;
+  const double kx = f.image.width() / placed.width(), ky = f.image.height() / placed.height();
+  const QRectF source((target.left() - placed.left()) * kx, (target.top() - placed.top()) * ky,
+                      target.width() * kx, target.height() * ky);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(target, f.image, source);
+}
+
 void DrawingView::PaintInterim(QPainter& painter) {
   painter.fillRect(viewport()->rect(), background_);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  if (coarse_.Valid()) painter.drawImage(Placed(coarse_), coarse_.image);
-  if (frame_.Valid()) {
-    // A frame at another scale is only a stand-in; one at this scale is
-    // exact where it reaches.
-    painter.drawImage(Placed(frame_), frame_.image);
-  }
+  if (coarse_.Valid()) DrawScaled(painter, coarse_);
+  // A frame at another scale is only a stand-in; one at this scale is exact
+  // where it reaches.
+  if (frame_.Valid()) DrawScaled(painter, frame_);
 }
 
 void DrawingView::PaintOverlay(QPainter&) {}
@@ -526,8 +536,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
     last_.kind = PaintStats::Kind::Painted;
   } else if (coarse_.Valid() && scale_ <= coarse_.scale) {
     painter.fillRect(viewport()->rect(), background_);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(Placed(coarse_), coarse_.image);
+    DrawScaled(painter, coarse_);
     last_.kind = PaintStats::Kind::Coarse;
   } else {
     PaintInterim(painter);

@@ -141,6 +141,7 @@ class DrawingView : public QAbstractScrollArea {
   };
   void Learn(const RenderTiming& timing);
   void PaintInterim(QPainter& painter);
+  void DrawScaled(QPainter& painter, const Frame& frame) const;
   void RequestFrame();
   void RequestCoarse();
   void StartPreparing();

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <variant>
 
 #include "ViewIndex.h"
 #include "geometry/PrimitivePainter.h"
@@ -46,6 +48,11 @@ constexpr int kBands = 3;
 constexpr int kBandOverlap = 32;  // pixels
 
 bool SameScale(double a, double b) { return a == b; }
+
+std::mutex& TextMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 }  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -373,7 +380,15 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
           sincePartial.restart();
         }
       }
-      paint.Paint(all.items[order ? (*order)[k] : k]);
+      const geom::Primitive& item = all.items[order ? (*order)[k] : k];
+      if (std::holds_alternative<geom::TextRun>(item.shape)) {
+        // The painters share their fonts, whose engines Qt loads on first
+        // use: one text at a time.
+        const std::lock_guard lock(TextMutex());
+        paint.Paint(item);
+      } else {
+        paint.Paint(item);
+      }
     }
   };
   {

@@ -40,6 +40,9 @@ constexpr double kPaintTargetNs = 8e6;
 // Drawings with more primitives get their index on the worker and a
 // coarse picture.
 constexpr std::size_t kCoarseMinimum = 20000;
+// Work of a primitive that spans more than half a frame, against 1 for
+// the others.
+constexpr double kLongWork = 16;
 // Frames of this many primitives or more are painted in bands side by side.
 constexpr std::size_t kBandMinimum = 256;
 constexpr int kBands = 3;
@@ -311,11 +314,25 @@ QRectF DrawingView::Padded(const QRectF& area, double scale) {
   return area.adjusted(-pad, -pad, pad, pad);
 }
 
+double DrawingView::Work(const geom::Primitives& primitives,
+                         const std::vector<std::uint32_t>& order, const QRectF& area) {
+  // A primitive that spans much of the frame (a long line across it) costs
+  // as many pixels as a good many small ones.
+  double work = 0;
+  for (const std::uint32_t i : order) {
+    const QRectF& box = primitives.items[i].box;
+    work += box.width() > area.width() / 2 || box.height() > area.height() / 2 ? kLongWork : 1;
+  }
+  return work;
+}
+
 bool DrawingView::Cheap(const QRectF& area, std::vector<std::uint32_t>* order) const {
   const std::size_t budget = Budget();
   if (!content_.primitives || !content_.index) return false;
-  if (order) return content_.index->Query(Padded(area, scale_), *order, budget);
-  return content_.index->Count(Padded(area, scale_), budget + 1) <= budget;
+  std::vector<std::uint32_t> local;
+  std::vector<std::uint32_t>& answer = order ? *order : local;
+  if (!content_.index->Query(Padded(area, scale_), answer, budget)) return false;
+  return fixedBudget_ || Work(*content_.primitives, answer, area) <= double(budget);
 }
 
 bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QColor& background,
@@ -407,14 +424,16 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
   }
   image.setDevicePixelRatio(dpr);
   f.image = std::move(image);
-  if (timing) *timing = RenderTiming{n, double(timer.nsecsElapsed())};
+  if (timing)
+    *timing = RenderTiming{n, order ? Work(all, *order, f.scene) : double(n),
+                           double(timer.nsecsElapsed())};
   return true;
 }
 
 void DrawingView::Learn(const RenderTiming& t) {
   // Too few to tell the cost of a primitive from the cost of a frame.
   if (t.primitives < 200) return;
-  const double ns = t.ns / double(t.primitives);
+  const double ns = t.ns / std::max(t.work, 1.0);
   nsPerPrimitive_ = nsPerPrimitive_ * 0.5 + ns * 0.5;
 }
 

@@ -70,8 +70,9 @@ class DrawingView : public QAbstractScrollArea {
   QBrush backgroundBrush() const { return background_; }
 
   // Primitives painted on the GUI thread for one frame at most; a frame
-  // with more goes to the worker. 0 (the default): as many as the last
-  // frames painted in about 8 ms.
+  // with more goes to the worker. 0 (the default): as much as the last
+  // frames painted in about 8 ms, a primitive that spans much of the frame
+  // counted as many small ones.
   void SetPaintBudget(std::size_t primitives) { fixedBudget_ = primitives; }
   std::size_t Budget() const;
   // Forgets the frames, so that the next paint paints the drawing anew
@@ -137,8 +138,11 @@ class DrawingView : public QAbstractScrollArea {
   std::size_t CoarseMinimum() const;
   struct RenderTiming {
     std::size_t primitives = 0;
-    double ns = 0;  // painting them
+    double work = 0;  // Work() of them
+    double ns = 0;    // painting them
   };
+  static double Work(const geom::Primitives& primitives, const std::vector<std::uint32_t>& order,
+                     const QRectF& area);
   void Learn(const RenderTiming& timing);
   void PaintInterim(QPainter& painter);
   void DrawScaled(QPainter& painter, const Frame& frame) const;
@@ -161,7 +165,7 @@ class DrawingView : public QAbstractScrollArea {
   bool panning_ = false;
   QPoint lastPanPos_;
   std::size_t fixedBudget_ = 0;
-  double nsPerPrimitive_ = 2000;  // learnt from the frames painted
+  double nsPerPrimitive_ = 2000;  // per unit of Work, learnt from the frames painted
   PaintStats last_;
 
   Frame frame_;   // the last exact frame

@@ -353,6 +353,9 @@ struct Shape {
   // Model space: the entity's position among the drawing's entity records
   // (an ATTRIB: its block reference's); kNoRecord in blocks.
   std::uint32_t record = kNoRecord;
+  // A true colour (group 420) as 0xRRGGBB with bit 24 set; 0: none (then
+  // `color` holds).
+  std::uint32_t trueColor = 0;
 };
 
 struct Block {

@@ -35,6 +35,7 @@ struct Fields {
   bool has40 = false, has41 = false, has43 = false, has50 = false, has75 = false;
   std::int64_t i74 = 0, i75 = 0, i76 = 0;
   std::vector<double> columnHeights;
+  std::uint32_t trueColor = 0;
   Point extrusion{0, 0, 1};
   double elevation = 0.0;
   bool has42 = false;
@@ -479,6 +480,10 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       case 210: f.extrusion.X = t.Number(); break;
       case 220: f.extrusion.Y = t.Number(); break;
       case 230: f.extrusion.Z = t.Number(); break;
+      case 420:
+        if (t.integer >= 0 && t.integer <= 0xFFFFFF)
+          f.trueColor = 0x1000000u | static_cast<std::uint32_t>(t.integer);
+        break;
       default: break;
     }
   }
@@ -511,6 +516,7 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   s.layer = e.layer;
   s.color = e.color;
   s.record = record;
+  s.trueColor = f.trueColor;  // replaces the colour index where given
   switch (type) {
     case DxfType::Line:
       s.geometry = view::Line{f.p10, f.p11};

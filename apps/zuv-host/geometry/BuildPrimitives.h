@@ -15,6 +15,8 @@ struct Limits {
   int maxNesting = 16;                   // block-in-block depth
   std::size_t maxShapes = 4'000'000;     // shapes drawn in total, blocks expanded
   double maxSceneSize = 1e6;             // larger drawings get a unit > 1
+  std::size_t maxPatternSegments = 4'000'000;  // hatch pattern lines in total;
+                                               // past it hatches show their boundary
 };
 
 Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {});

@@ -135,13 +135,14 @@ def text():
 
 def ellipse():
     doc, msp = new()
-    msp.add_ellipse((25, 40), major_axis=(20, 0), ratio=0.5)
+    msp.add_ellipse((25, 40), major_axis=(20, 0), ratio=0.5,
+                    dxfattribs={"color": 1, "true_color": ezdxf.rgb2int((51, 153, 255))})
     msp.add_ellipse((75, 40), major_axis=(0, 15), ratio=0.4, start_param=0, end_param=math.pi)
     # Seen from below: the minor axis points the other way.
     msp.add_ellipse((50, 70), major_axis=(8, 0), ratio=0.5, start_param=0,
                     end_param=math.pi, dxfattribs={"extrusion": (0, 0, -1)})
     save(doc, "ellipse", [
-        ("ink", 44.5, 39, 45.5, 41), ("ink", 24, 49.5, 26, 50.5), ("ink", 24, 29.5, 26, 30.5),
+        ("rgb", 51, 153, 255, 44.5, 39, 45.5, 41), ("ink", 24, 49.5, 26, 50.5), ("ink", 24, 29.5, 26, 30.5),
         ("none", 23, 38, 27, 42), ("none", 23, 51.5, 27, 55), ("none", 46, 38, 50, 42),
         ("ink", 68.5, 39, 69.5, 41), ("none", 80, 38, 82, 42), ("ink", 74, 54.5, 76, 55.5),
         ("ink", 49, 65.5, 51, 66.5), ("none", 49, 73, 51, 76),

@@ -85,10 +85,22 @@ TEST(AsciiTagReader, NumbersAreCheckedWhereTheCodeWantsOne) {
     EXPECT_NE(e.find("line 4:"), std::string::npos) << e;
     EXPECT_NE(e.find("group code 20"), std::string::npos) << e;
   }
-  for (const char* bad : {"1.0", "x", "", "7 7"}) {
+  for (const char* bad : {"1.5", "0.1E1X", "1E300", "x", "", "7 7", "1.0.0"}) {
     SCOPED_TRACE(bad);
     const std::string e = AsciiError(" 70\n" + std::string(bad) + "\n");
     EXPECT_NE(e.find("line 2:"), std::string::npos) << e;
+    EXPECT_NE(e.find("group code 70 needs an integer"), std::string::npos) << e;
+  }
+  // Some exporters write integer groups as decimals; a whole value is taken.
+  for (auto [text, value] : std::initializer_list<std::pair<const char*, std::int64_t>>{
+           {"1.0", 1}, {"0.0", 0}, {"-3.000", -3}, {" 256.", 256}, {"2E1", 20}, {"+7.0", 7}}) {
+    SCOPED_TRACE(text);
+    const std::string data = " 62\n" + std::string(text) + "\n";
+    auto s = MemorySource(data);
+    AsciiTagReader r(*s);
+    Tag t;
+    ASSERT_TRUE(r.Next(t));
+    EXPECT_EQ(t.integer, value);
   }
   const std::string ints = " 70\n   -7 \n290\n1\n";
   auto src = MemorySource(ints);

@@ -1,5 +1,6 @@
 #include "platform/drawing/Ocs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv::drawing {
@@ -10,10 +11,14 @@ Point Cross(const Point& a, const Point& b) {
   return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
 
+// Scaled by the largest component first, so that the squares neither
+// underflow (1e-200) nor overflow (1e200).
 bool Normalise(Point& p) {
-  const double len = std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z);
-  if (!(len > 0.0) || !std::isfinite(len)) return false;
-  p = {p.X / len, p.Y / len, p.Z / len};
+  const double m = std::max({std::fabs(p.X), std::fabs(p.Y), std::fabs(p.Z)});
+  if (!(m > 0.0) || !std::isfinite(m)) return false;
+  const Point q{p.X / m, p.Y / m, p.Z / m};
+  const double len = std::sqrt(q.X * q.X + q.Y * q.Y + q.Z * q.Z);
+  p = {q.X / len, q.Y / len, q.Z / len};
   return true;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/drawing/ReaderText.h"
+#include "platform/drawing/TagReader.h"
 
 namespace zuv::drawing {
 namespace {
@@ -41,7 +42,8 @@ std::optional<std::uint64_t> FindRecordStart(ByteSource& s) {
           return static_cast<std::size_t>(static_cast<const char*>(q) - k);
         from = have;
       }
-      if (!s.Refill(k)) return none;
+      // Too long a line: the sequential read refuses it.
+      if (have > 2 * kMaxLineBytes || !s.Refill(k)) return none;
     }
   };
   std::size_t n = lineEnd(0);

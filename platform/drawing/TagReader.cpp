@@ -217,7 +217,7 @@ bool AsciiTagReader::Next(Tag& tag) {
     bool noValue = false;
     if (!nl1 || nl1 + 1 == e) {
       if (!src_.AtEnd()) {
-        MoreInput();
+        MoreInput(p, lines_ + 1);
         continue;
       }
       // The input ends here: a last group code without its value.
@@ -235,7 +235,7 @@ bool AsciiTagReader::Next(Tag& tag) {
     const char* nl2 = static_cast<const char*>(std::memchr(vb, '\n', e - vb));
     if (!nl2) {
       if (!src_.AtEnd()) {
-        MoreInput();
+        MoreInput(vb, lines_ + 2);
         continue;
       }
       nl2 = e;  // a last value line without its line end
@@ -248,7 +248,14 @@ bool AsciiTagReader::Next(Tag& tag) {
   }
 }
 
-void AsciiTagReader::MoreInput() { src_.Refill(p_); }
+void AsciiTagReader::MoreInput(const char* from, std::uint64_t line) {
+  if (static_cast<std::size_t>(src_.end() - from) > kMaxLineBytes) {
+    line_ = line;
+    Fail(line, "a line longer than " + std::to_string(kMaxLineBytes) +
+                   " bytes (not a DXF file, or a damaged one)");
+  }
+  src_.Refill(p_);
+}
 
 // ---------------------------------------------------------------------------
 BinaryTagReader::BinaryTagReader(ByteSource& source) : src_(source), p_(source.begin()) {
@@ -344,6 +351,9 @@ bool BinaryTagReader::Next(Tag& tag) {
           return true;
         }
         scanned = static_cast<std::size_t>(e - (p + head));
+        if (scanned > kMaxLineBytes)
+          Fail(offset_, "the text of group code " + std::to_string(code) + " is longer than " +
+                            std::to_string(kMaxLineBytes) + " bytes (damaged file?)");
         if (!src_.Refill(p))
           Fail(offset_, "the file ends inside the text of group code " + std::to_string(code) +
                             " (truncated file?)");

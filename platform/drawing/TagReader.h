@@ -51,6 +51,12 @@ class TagError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest line (ASCII) or text (binary) the reader takes, in bytes. DXF
+// texts hold at most 2049 characters (MTEXT and binary data are cut into
+// chunks of a few hundred), which even as \U+XXXX escapes stay far below;
+// a longer line is refused, so the input buffer never grows past it.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
 inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 
 // ASCII DXF: a group code line (blanks allowed around the number) and a value
@@ -85,7 +91,9 @@ class AsciiTagReader {
   // A number in its usual layout, read in one pass; false for anything else.
   bool Fast(Tag& tag, int code, ValueType type, const char* vb, const char* e);
   void Value(Tag& tag, int code, ValueType type, const char* vb, const char* ve);
-  void MoreInput();
+  // Reads on; refuses a line that has grown past kMaxLineBytes from `from`
+  // (the line numbered `line`) without its end.
+  void MoreInput(const char* from, std::uint64_t line);
 
   ByteSource& src_;
   const char* p_;

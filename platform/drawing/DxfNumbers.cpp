@@ -38,51 +38,57 @@ bool IsFiniteNumber(std::string_view v) noexcept {
 }
 
 
+namespace {
+
+// The power of ten of a checked number's first non-zero digit ("0.05" -2,
+// "120" 2, "1e-400" -400); 0 for zero.
+long DecimalExponent(std::string_view v) {
+  const char* s = v.data();
+  const char* e = s + v.size();
+  if (s < e && (*s == '-' || *s == '+')) ++s;
+  long integerDigits = 0, fractionDigits = 0;
+  long firstInteger = -1, firstFraction = -1;  // index of the first non-zero digit
+  bool fraction = false;
+  for (; s < e && *s != 'e' && *s != 'E'; ++s) {
+    if (*s == '.') {
+      fraction = true;
+    } else if (fraction) {
+      if (*s != '0' && firstInteger < 0 && firstFraction < 0) firstFraction = fractionDigits;
+      ++fractionDigits;
+    } else {
+      if (*s != '0' && firstInteger < 0) firstInteger = integerDigits;
+      ++integerDigits;
+    }
+  }
+  long power;
+  if (firstInteger >= 0) power = integerDigits - firstInteger - 1;
+  else if (firstFraction >= 0) power = -(firstFraction + 1);
+  else return 0;
+  if (s < e) {
+    ++s;
+    const bool negative = s < e && *s == '-';
+    if (s < e && (*s == '-' || *s == '+')) ++s;
+    long exponent = 0;
+    for (; s < e && exponent < 1000000; ++s) exponent = exponent * 10 + (*s - '0');
+    power += negative ? -exponent : exponent;
+  }
+  return power;
+}
+
+}  // namespace
+
 double ConvertCheckedNumber(std::string_view v) noexcept {
   const char* b = v.data();
   const char* e = b + v.size();
   if (b < e && *b == '+') ++b;
-  // Exact fast path (Clinger): at most 15 significant digits and a power of
-  // ten up to 22 are exact doubles, so one multiplication or division rounds
-  // correctly. Covers "0.0" and rounded values; the rest goes to from_chars.
-  if (e - b <= 16) {
-    const char* q = b;
-    const bool negative = q < e && *q == '-';
-    if (negative) ++q;
-    std::uint64_t m = 0;
-    int digits = 0, scale = 0;
-    bool ok = true;
-    for (; q < e && IsDigit(*q); ++q) {
-      if (m != 0 || *q != '0') ++digits;
-      m = m * 10 + static_cast<unsigned>(*q - '0');
-      if (digits > 15) ok = false;
-    }
-    if (ok && q < e && *q == '.') {
-      for (++q; q < e && IsDigit(*q); ++q) {
-        if (m != 0 || *q != '0') ++digits;
-        m = m * 10 + static_cast<unsigned>(*q - '0');
-        --scale;
-        if (digits > 15) {
-          ok = false;
-          break;
-        }
-      }
-    }
-    if (ok && q == e && scale >= -22) {
-      static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      const double value = static_cast<double>(m) / kPow10[-scale];
-      return negative ? -value : value;
-    }
-  }
+  // Plain from_chars: measured faster in the reader benchmark than an exact
+  // fast path for short decimals in front of it (bench/reader/README.md).
   double d = 0.0;
   const auto [ptr, ec] = std::from_chars(b, e, d);
   if (ec == std::errc::result_out_of_range) {
     // Too small for a double: zero; too large: infinite (rejected by the check).
-    for (const char* p = b; p < e; ++p)
-      if ((*p == 'e' || *p == 'E') && p + 1 < e && p[1] == '-') return (*b == '-') ? -0.0 : 0.0;
-    return (*b == '-') ? -HUGE_VAL : HUGE_VAL;
+    const bool negative = *b == '-';
+    return DecimalExponent(v) < 0 ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
   }
   return d;
 }

@@ -147,7 +147,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
   return code;
 }
 
-bool AsciiTagReader::Fast(Tag& tag, int code, ValueType type, const char* vb, const char* e) {
+[[gnu::always_inline]] inline bool AsciiTagReader::Fast(Tag& tag, int code, ValueType type, const char* vb, const char* e) {
   const char* end = nullptr;
   if (type == ValueType::Double) {
     bool mayOverflow = false;
@@ -172,7 +172,7 @@ bool AsciiTagReader::Fast(Tag& tag, int code, ValueType type, const char* vb, co
   return true;
 }
 
-void AsciiTagReader::Value(Tag& tag, int code, ValueType type, const char* vb, const char* ve) {
+[[gnu::always_inline]] inline void AsciiTagReader::Value(Tag& tag, int code, ValueType type, const char* vb, const char* ve) {
   tag.code = code;
   tag.type = type;
   if (ve > vb && ve[-1] == '\r') --ve;

@@ -62,7 +62,10 @@ TEST(AsciiTagReader, NumbersAreCheckedWhereTheCodeWantsOne) {
   } good[] = {{"1", 1},          {"-1.5", -1.5},       {".5", 0.5},       {"1.", 1},
               {"1e5", 1e5},      {"1.5E-09", 1.5e-9},  {" +2 \r", 2},     {"1e-400", 0},
               {"3456789.123456789012", 3456789.123456789012},
-              {"-0.000012345678901234", -0.000012345678901234}};
+              {"-0.000012345678901234", -0.000012345678901234},
+              // Too small for a double without an exponent: zero, not infinite.
+              {"0." + std::string(400, '0') + "1", 0}, {"-0." + std::string(330, '0') + "5e3", 0},
+              {"0.0001e-320", 0}, {"1000e-330", 0}};
   for (const Good& g : good) {
     SCOPED_TRACE(g.text);
     const std::string data = " 10\n" + g.text + "\n";

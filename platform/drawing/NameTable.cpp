@@ -1,5 +1,6 @@
 #include "platform/drawing/NameTable.h"
 
+#include "platform/drawing/TextDecoder.h"
 #include "platform/drawing/ViewGeometryBuilder.h"
 #include "support/TextCase.h"
 
@@ -46,20 +47,30 @@ StringPool::Id NameTable::Layer(std::string_view raw) {
 }
 
 StringPool::Id NameTable::ResolveLayer(std::string_view raw) {
+  // Plain ASCII is its own decoding: straight to the name (one lookup less
+  // for each new name, which counts with a million of them).
+  if (!part_ && TextDecoder::IsPlain(raw)) {
+    FinishLayerTable();
+    return LayerByName(raw.empty() ? std::string_view("0") : raw);
+  }
   StringPool::Id& known = layerByRaw_.At(raw);
   if (known != StringPool::kNone) return known;
   if (part_) return known = PartSymbol(Part::Kind::Layer, raw, {});
   FinishLayerTable();
   std::string name = decode_(raw);
   if (name.empty()) name.push_back('0');
-  const std::string key = Fold(name);
-  StringPool::Id& byFold = layerByFold_.At(key);
+  const StringPool::Id id = LayerByName(name);
+  layerByRaw_.Add(raw, id);  // `known` may be stale after the layer was added
+  return id;
+}
+
+StringPool::Id NameTable::LayerByName(std::string_view name) {
+  StringPool::Id& byFold = layerByFold_.At(Fold(name));
   if (byFold == StringPool::kNone) {
     byFold = b_.UseLayer(name);
     AddLayerStyle(name, 7, 0, false);
   }
-  // Nothing touched layerByRaw_ since: `known` is still its entry.
-  return known = byFold;
+  return byFold;
 }
 
 StringPool::Id NameTable::ObjectName(std::string_view name) {

@@ -82,6 +82,7 @@ class NameTable {
 
  private:
   StringPool::Id ResolveLayer(std::string_view raw);
+  StringPool::Id LayerByName(std::string_view decoded);
   StringPool::Id PartSymbol(Part::Kind kind, std::string_view text, std::string_view cls);
   void AddLayerStyle(std::string_view name, std::int64_t color, std::int64_t flags, bool front);
 

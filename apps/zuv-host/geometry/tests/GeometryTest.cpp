@@ -184,6 +184,22 @@ TEST(TextLayout, MTextCodesSetHeightColourAndStack) {
   EXPECT_LT(l.lines[0].y(), l.runs[1].run.toScene.map(QPointF(0, 0)).y());
 }
 
+TEST(TextLayout, MTextParagraphsAlignWithinTheirWidth) {
+  view::Text t;
+  t.multiline = true;
+  t.height = 2;
+  t.text = "links\\P\\pxqc;Mitte\\P\\pxqr;rechts";
+  view::TextFormat f;
+  f.width = 40;
+  t.format = std::make_shared<view::TextFormat>(f);
+  const MTextLayout l = LayoutMText(t);
+  ASSERT_EQ(l.runs.size(), 3u);
+  const auto box = [&](int i) { return TextBox(l.runs[i].run); };
+  EXPECT_NEAR(box(0).left(), 0, 0.5);
+  EXPECT_NEAR(box(1).center().x(), 20, 0.5);
+  EXPECT_NEAR(box(2).right(), 40, 0.5);
+}
+
 TEST(TextLayout, MTextSeenFromBelowStaysAtItsWorldInsertionPoint) {
   view::Text t;
   t.multiline = true;

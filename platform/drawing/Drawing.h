@@ -367,8 +367,17 @@ struct Insert {
   double rowSpacing = 0.0;
 };
 
+// MULTILEADER: its leader lines (each from the arrow's tip to the landing,
+// with the dogleg), and its text, if it has one; world coordinates.
+struct MLeader {
+  std::vector<std::vector<Point>> lines;
+  double arrowSize = 0.0;
+  bool arrows = true;
+  std::shared_ptr<const Text> text;  // multiline
+};
+
 using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
-                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout>;
+                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout, MLeader>;
 
 inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 

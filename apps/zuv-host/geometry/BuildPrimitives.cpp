@@ -584,6 +584,18 @@ class Builder {
     rays_.push_back({a, d / n, r.bothWays, color, entity_});
   }
 
+  void Shape(const view::MLeader& m, const Context& ctx, std::string_view layer, QRgb color,
+             int depth) {
+    for (const auto& line : m.lines) {
+      view::Leader l;
+      l.vertices = line;
+      l.arrow = m.arrows;
+      l.arrowSize = m.arrowSize;
+      Shape(l, ctx, layer, color, depth);
+    }
+    if (m.text) Shape(*m.text, ctx, layer, color, depth);
+  }
+
   void Shape(const view::Leader& l, const Context& ctx, std::string_view, QRgb color, int) {
     if (l.vertices.size() < 2) return;
     std::vector<Point> path = l.vertices;

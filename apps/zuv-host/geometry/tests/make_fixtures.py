@@ -248,11 +248,20 @@ def attrib():
 
 
 def leader():
+    from ezdxf.math import Vec2
+    from ezdxf.render import mleader
     doc, msp = new()
     msp.add_leader([(10, 10), (40, 40), (60, 40)], override={"dimasz": 3})
+    # A multileader: text, landing with dogleg, one leader line with arrow.
+    ml = msp.add_multileader_mtext("Standard")
+    ml.set_content("Schacht S1", char_height=2.5, alignment=mleader.TextAlignment.left)
+    ml.add_leader_line(mleader.ConnectionSide.left, [Vec2(60, 5), Vec2(70, 20)])
+    ml.build(insert=Vec2(80, 25))
     save(doc, "leader", [
         ("ink", 10.3, 10.3, 11.5, 11.5), ("ink", 49, 39.5, 51, 40.5), ("ink", 24, 24, 26, 26),
         ("none", 30, 10, 40, 20),
+        ("ink", 80.5, 22, 90, 24.8), ("ink", 60.2, 5.2, 61.2, 6.5), ("ink", 64.5, 12, 66, 13.5),
+        ("none", 70, 5, 80, 15),
     ])
 
 

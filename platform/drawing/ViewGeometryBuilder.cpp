@@ -36,6 +36,10 @@ struct Fields {
   std::int64_t i74 = 0, i75 = 0, i76 = 0;
   std::vector<double> columnHeights;
   std::uint32_t trueColor = 0;
+  struct {
+    std::int64_t type = 0, count = 0;
+    double width = 0, gutter = 0, height = 0;
+  } embeddedColumns;  // MTEXT's embedded object (later versions)
   Point extrusion{0, 0, 1};
   double elevation = 0.0;
   bool has42 = false;
@@ -512,11 +516,27 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   const bool named = type == DxfType::Insert || type == DxfType::Block || type == DxfType::AttDef ||
                      type == DxfType::Dimension || generic == "ACAD_TABLE";
   Fields f;
+  bool embedded = false;
   text_.clear();
   chunks_.clear();
   vertices_.clear();
   for (const ViewTag& t : e.tags) {
-    if (t.code == 101) break;  // an embedded object follows
+    if (t.code == 101) {  // an embedded object follows: MTEXT's columns
+      embedded = type == DxfType::MText;
+      if (!embedded) break;
+      continue;
+    }
+    if (embedded) {
+      switch (t.code) {
+        case 71: f.embeddedColumns.type = t.integer; break;
+        case 72: f.embeddedColumns.count = t.integer; break;
+        case 44: f.embeddedColumns.width = t.Number(); break;
+        case 45: f.embeddedColumns.gutter = t.Number(); break;
+        case 41: f.embeddedColumns.height = t.Number(); break;
+        default: break;
+      }
+      continue;
+    }
     switch (t.code) {
       case 1: if (keepText) text_.append(t.raw); break;
       case 2: if (named && !f.hasName) { f.name = t.text; f.hasName = true; } break;
@@ -683,7 +703,14 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       format.attachment = static_cast<std::int16_t>(f.i71 >= 1 && f.i71 <= 9 ? f.i71 : 1);
       format.width = std::isfinite(f.d41) && f.d41 > 0 && f.has41 ? f.d41 : 0.0;
       format.lineSpacing = std::isfinite(f.d44) && f.d44 > 0 ? f.d44 : 1.0;
-      if (f.has75) {
+      const auto& ec = f.embeddedColumns;
+      if (!f.has75 && ec.type >= 1 && ec.type <= 2 && ec.width > 0 && std::isfinite(ec.width)) {
+        format.columnType = static_cast<std::int16_t>(ec.type);
+        format.columnCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(ec.count, 0, 1000));
+        format.columnWidth = ec.width;
+        format.columnGutter = std::isfinite(ec.gutter) ? ec.gutter : 0.0;
+        format.columnHeight = std::isfinite(ec.height) && ec.height > 0 ? ec.height : 0.0;
+      } else if (f.has75) {
         format.columnType = static_cast<std::int16_t>(std::clamp<std::int64_t>(f.i75, 0, 2));
         format.columnCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(f.i76, 0, 1000));
         format.columnWidth = f.d48;

@@ -109,6 +109,20 @@ def mtext():
     ])
 
 
+def columns():
+    doc, msp = new()
+    msp.add_mtext_static_columns(["Erste Spalte mit etwas Text darin. " * 3, "Zweite Spalte ebenso. " * 3],
+                                 width=30, gutter_width=5, height=20,
+                                 dxfattribs={"char_height": 2.5, "insert": (5, 70)})
+    msp.add_mtext_dynamic_auto_height_columns("Fliesstext der sich selbst verteilt. " * 8, width=25,
+                                              gutter_width=4, height=15, count=3,
+                                              dxfattribs={"char_height": 2, "insert": (5, 35)})
+    save(doc, "columns", [
+        ("ink", 40.5, 67.5, 60, 69.8), ("none", 40.5, 50, 70, 64), ("ink", 75.5, 67.5, 90, 69.8),
+        ("ink", 34.5, 31, 50, 34), ("ink", 63.5, 31, 80, 34), ("none", 5, 5, 95, 20),
+    ])
+
+
 def text():
     doc, msp = new()
     msp.add_text("ALIGNED", dxfattribs={"height": 5}).set_placement(
@@ -325,7 +339,7 @@ def wipeout():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for make in (hatch, mtext, text, ellipse, spline, dimension, table, polyline, attrib, leader,
+    for make in (hatch, mtext, columns, text, ellipse, spline, dimension, table, polyline, attrib, leader,
                  faces, rays, meshes, wipeout):
         make()
     if "--compare" in sys.argv:

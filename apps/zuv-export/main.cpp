@@ -151,6 +151,8 @@ int Main(const std::vector<std::string_view>& args) {
     std::cerr << "zuv-export: " << e.what() << '\n';
     return kUsage;
   }
+  for (const auto& w : drawing->Warnings())
+    std::cerr << "zuv-export: warning: " << o.drawing << ": " << w.message << '\n';
 
   if (o.listLayers || o.listBlocks) {
     for (const std::string& entry : ListEntries(*drawing, o.listBlocks)) std::cout << entry << '\n';

@@ -350,10 +350,31 @@ def imperial():
     return doc, "imperial_r2018"
 
 
+def annotations():
+    from ezdxf.math import Vec2
+    from ezdxf.render import mleader
+    doc, msp = new()
+    msp.add_lwpolyline([(0, 0), (60, 0), (60, 40), (0, 40)], close=True)
+    msp.add_circle((20, 20), 6)
+    msp.add_circle((45, 25), 4)
+    for i, (tip, at, text) in enumerate((((20, 26), (70, 55), "Bohrung %%c12"),
+                                          ((45, 29), (75, 45), "Gewinde M8"))):
+        ml = msp.add_multileader_mtext("Standard")
+        ml.set_content(text, char_height=2.5, alignment=mleader.TextAlignment.left)
+        ml.add_leader_line(mleader.ConnectionSide.left, [Vec2(*tip)])
+        ml.build(insert=Vec2(*at))
+    msp.add_mtext_dynamic_auto_height_columns(
+        "Hinweis: Kanten gebrochen, Oberflächen entgratet, Maße ohne Toleranz nach ISO 2768-m. " * 3,
+        width=30, gutter_width=4, height=12, count=3,
+        dxfattribs={"char_height": 2, "insert": (0, -5)})
+    return doc, "annotations_r2018"
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for make in (floorplan, mechanical, siteplan, electrical_r12, titleblock, patterns, texts, splines,
-                 meshes, wipeouts, gear, dims, extruded, nested_blocks, construction, landscape, imperial):
+                 meshes, wipeouts, gear, dims, extruded, nested_blocks, construction, landscape, imperial,
+                 annotations):
         doc, name = make()
         doc.saveas(os.path.join(OUT, name + ".dxf"))
         print(name)

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,21 +29,46 @@ using host::Point;
 
 // ---------------------------------------------------------------------------
 // Interned texts: every distinct text is stored once and named by a 32-bit
-// id. Views into the pool stay valid while the pool lives.
+// id. Views into the pool stay valid while the pool lives. Compact for
+// drawings of a million distinct names: the texts sit in shared blocks, the
+// index is an open-addressing table of ids (about 32 bytes per text besides
+// the text itself).
 class StringPool {
  public:
   using Id = std::uint32_t;
+  static constexpr Id kNone = 0xFFFFFFFFu;
   StringPool();
-  Id Intern(std::string_view text);
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+  Id Intern(std::string_view text) { return Insert(text).first; }
+  // The id of the text, and whether it was added now.
+  std::pair<Id, bool> Insert(std::string_view text);
+  // The id of the text, or kNone when it is not in the pool.
+  Id Find(std::string_view text) const noexcept;
   std::string_view View(Id id) const noexcept { return views_[id]; }
   std::size_t Size() const noexcept { return views_.size(); }
-  // Bytes held by the texts themselves (for memory figures).
+  // Bytes held by the texts themselves, and by the pool as a whole (for
+  // memory figures).
   std::size_t TextBytes() const noexcept { return textBytes_; }
+  std::size_t HeldBytes() const noexcept;
 
  private:
-  std::deque<std::string> texts_;  // stable addresses
+  std::size_t Slot(std::string_view text, std::uint32_t hash) const noexcept;
+  void Rehash(std::size_t slots);
+  const char* Store(std::string_view text);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockBytes_ = 0;  // bytes of all blocks
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
   std::vector<std::string_view> views_;
-  std::unordered_map<std::string_view, Id> index_;
+  // Open addressing, power-of-two size, id kNone = empty; the hash in the
+  // slot spares most visits to the text.
+  struct Entry {
+    std::uint32_t hash;
+    Id id;
+  };
+  std::vector<Entry> slots_;
   std::size_t textBytes_ = 0;
 };
 
@@ -341,8 +367,17 @@ struct Insert {
   double rowSpacing = 0.0;
 };
 
+// MULTILEADER: its leader lines (each from the arrow's tip to the landing,
+// with the dogleg), and its text, if it has one; world coordinates.
+struct MLeader {
+  std::vector<std::vector<Point>> lines;
+  double arrowSize = 0.0;
+  bool arrows = true;
+  std::shared_ptr<const Text> text;  // multiline
+};
+
 using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
-                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout>;
+                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout, MLeader>;
 
 inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
@@ -353,6 +388,9 @@ struct Shape {
   // Model space: the entity's position among the drawing's entity records
   // (an ATTRIB: its block reference's); kNoRecord in blocks.
   std::uint32_t record = kNoRecord;
+  // A true colour (group 420) as 0xRRGGBB with bit 24 set; 0: none (then
+  // `color` holds).
+  std::uint32_t trueColor = 0;
 };
 
 struct Block {
@@ -387,6 +425,14 @@ struct ViewGeometry {
 }  // namespace view
 
 // ---------------------------------------------------------------------------
+// Something the reader mended in the file to read it (LIMITS.md lists them):
+// the drawing is complete apart from what the message says was left out.
+struct LoadWarning {
+  std::uint64_t line = 0;  // the line in an ASCII file; 0 in a binary one
+  std::string message;     // the place and what was done, e.g. "line 17: ..."
+};
+
+// ---------------------------------------------------------------------------
 class Drawing final : public host::AcadDocument,
                       public std::enable_shared_from_this<Drawing> {
  public:
@@ -408,6 +454,9 @@ class Drawing final : public host::AcadDocument,
 
   // The view geometry, or nullptr when it was not kept.
   const view::ViewGeometry* View() const noexcept { return view_.get(); }
+
+  // What the reader mended, in file order; empty for a clean file.
+  std::span<const LoadWarning> Warnings() const noexcept { return warnings_; }
 
   // A host entity over one record; used by the enumerator, and handy to
   // inspect single records. Valid while the Drawing lives.
@@ -441,6 +490,7 @@ class Drawing final : public host::AcadDocument,
   std::vector<StringPool::Id> blocks_;
   RecordStore entities_;
   std::unique_ptr<view::ViewGeometry> view_;
+  std::vector<LoadWarning> warnings_;
 };
 
 // ---------------------------------------------------------------------------
@@ -464,6 +514,9 @@ class DrawingBuilder {
 
   // Adds a layer table entry; a name added before is not added again.
   void AddLayer(std::string_view name);
+  void AddLayer(StringPool::Id name) {
+    if (MarkLayer(name)) d_->layers_.push_back(name);
+  }
   // Adds a block definition by name, in order (duplicates kept).
   void AddBlock(std::string_view name);
 
@@ -492,6 +545,8 @@ class DrawingBuilder {
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);
   void AddRecord(const EntityRecord& record) { d_->entities_.PushBack(record); }
+  // True when the text of this id is a layer of the drawing.
+  bool IsLayer(StringPool::Id id) const noexcept { return id < isLayer_.size() && isLayer_[id]; }
   void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
   bool HasLayer(std::string_view name) const;
 
@@ -500,12 +555,18 @@ class DrawingBuilder {
   void SetView(view::ViewGeometry geometry);
   std::string_view ViewText(std::string_view text) { return d_->strings_.View(Intern(text)); }
 
+  void AddWarning(std::uint64_t line, std::string message) {
+    d_->warnings_.push_back({line, std::move(message)});
+  }
+
   // Finishes the drawing; the builder is empty afterwards.
   std::shared_ptr<Drawing> Build();
 
  private:
+  bool MarkLayer(StringPool::Id id);  // false when it was one already
+
   std::shared_ptr<Drawing> d_;
-  std::unordered_map<StringPool::Id, std::size_t> layerIndex_;
+  std::vector<bool> isLayer_;  // by text id
   std::vector<StringPool::Id> extraLayers_;
 };
 

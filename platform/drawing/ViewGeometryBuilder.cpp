@@ -35,6 +35,11 @@ struct Fields {
   bool has40 = false, has41 = false, has43 = false, has50 = false, has75 = false;
   std::int64_t i74 = 0, i75 = 0, i76 = 0;
   std::vector<double> columnHeights;
+  std::uint32_t trueColor = 0;
+  struct {
+    std::int64_t type = 0, count = 0;
+    double width = 0, gutter = 0, height = 0;
+  } embeddedColumns;  // MTEXT's embedded object (later versions)
   Point extrusion{0, 0, 1};
   double elevation = 0.0;
   bool has42 = false;
@@ -264,6 +269,104 @@ view::Mesh ReadMesh(std::span<const ViewTag> tags) {
   return m;
 }
 
+// MULTILEADER: the context data holds the text and the leaders; after it
+// the style's overrides (170 leader type: 0 none).
+view::MLeader ReadMLeader(std::span<const ViewTag> tags,
+                          const std::function<std::string(std::string_view)>* decode) {
+  view::MLeader m;
+  int depth = 0;             // 300 CONTEXT_DATA{ 1, 302 LEADER{ 2, 304 LEADER_LINE{ 3
+  bool hasText = false;
+  std::string text;
+  Point location, direction{1, 0, 0}, normal{0, 0, 1};
+  double height = 0, width = 0;
+  std::int64_t attachment = 1;
+  Point last, dogleg;
+  double doglegLength = 0;
+  bool hasLast = false;
+  std::vector<Point> line;
+  std::vector<std::vector<Point>> lines;  // of the current leader
+  const auto endLeader = [&] {
+    for (auto& l : lines) {
+      if (hasLast) l.push_back(last);
+      if (hasLast && doglegLength > 0)
+        l.push_back({last.X + dogleg.X * doglegLength, last.Y + dogleg.Y * doglegLength,
+                     last.Z + dogleg.Z * doglegLength});
+      if (l.size() >= 2) m.lines.push_back(std::move(l));
+    }
+    lines.clear();
+    hasLast = false;
+    doglegLength = 0;
+  };
+  for (const ViewTag& t : tags) {
+    if (t.code == 300 || t.code == 302) { ++depth; continue; }
+    if (t.code == 304 && depth == 2 && t.text.find('{') != std::string_view::npos) {
+      depth = 3;
+      line.clear();
+      continue;
+    }
+    if (t.code == 305 && depth == 3) { lines.push_back(std::move(line)); line = {}; depth = 2; continue; }
+    if (t.code == 303 && depth == 2) { endLeader(); depth = 1; continue; }
+    if (t.code == 301 && depth == 1) { depth = 0; continue; }
+    if (depth == 3) {
+      if (t.code == 10) line.push_back({t.Number(), 0, 0});
+      else if (t.code == 20 && !line.empty()) line.back().Y = t.Number();
+      else if (t.code == 30 && !line.empty()) line.back().Z = t.Number();
+      continue;
+    }
+    if (depth == 2) {
+      switch (t.code) {
+        case 10: last.X = t.Number(); hasLast = true; break;
+        case 20: last.Y = t.Number(); break;
+        case 30: last.Z = t.Number(); break;
+        case 11: dogleg.X = t.Number(); break;
+        case 21: dogleg.Y = t.Number(); break;
+        case 31: dogleg.Z = t.Number(); break;
+        case 40: doglegLength = t.Number(); break;
+        default: break;
+      }
+      continue;
+    }
+    if (depth == 1) {
+      switch (t.code) {
+        case 41: height = t.Number(); break;
+        case 140: m.arrowSize = t.Number(); break;
+        case 290: hasText = t.integer != 0; break;
+        case 304: text.append(t.raw); break;
+        case 11: normal.X = t.Number(); break;
+        case 21: normal.Y = t.Number(); break;
+        case 31: normal.Z = t.Number(); break;
+        case 12: location.X = t.Number(); break;
+        case 22: location.Y = t.Number(); break;
+        case 32: location.Z = t.Number(); break;
+        case 13: direction.X = t.Number(); break;
+        case 23: direction.Y = t.Number(); break;
+        case 33: direction.Z = t.Number(); break;
+        case 43: width = t.Number(); break;
+        case 171: attachment = t.integer; break;
+        default: break;
+      }
+      continue;
+    }
+    if (t.code == 170 && t.integer == 0) m.lines.clear();  // invisible leaders
+  }
+  if (!std::isfinite(m.arrowSize) || m.arrowSize < 0) m.arrowSize = 0;
+  if (hasText && !text.empty() && height > 0 && std::isfinite(height)) {
+    auto tx = std::make_shared<view::Text>();
+    tx->multiline = true;
+    tx->position = location;
+    tx->height = height;
+    tx->text = decode ? (*decode)(text) : text;
+    tx->extrusion = normal;
+    view::TextFormat f;
+    f.direction = direction;
+    f.attachment = static_cast<std::int16_t>(attachment >= 1 && attachment <= 9 ? attachment : 1);
+    f.width = std::isfinite(width) && width > 0 ? width : 0.0;
+    tx->format = std::make_shared<const view::TextFormat>(f);
+    m.text = std::move(tx);
+  }
+  return m;
+}
+
 view::Wipeout ReadWipeout(std::span<const ViewTag> tags) {
   Point origin, u{1, 0, 0}, v{0, 1, 0};
   double height = 1.0;
@@ -340,6 +443,8 @@ bool GenericShape(DrawingBuilder& b, const ViewEntity& e, const Fields& f, view:
     s.geometry = ReadLeader(e.tags);
   } else if (n == "MESH") {
     s.geometry = ReadMesh(e.tags);
+  } else if (n == "MULTILEADER" || n == "MLEADER") {
+    s.geometry = ReadMLeader(e.tags, e.decode);
   } else if (n == "WIPEOUT") {
     s.geometry = ReadWipeout(e.tags);
   } else if (n == "ACAD_TABLE") {
@@ -411,11 +516,27 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   const bool named = type == DxfType::Insert || type == DxfType::Block || type == DxfType::AttDef ||
                      type == DxfType::Dimension || generic == "ACAD_TABLE";
   Fields f;
+  bool embedded = false;
   text_.clear();
   chunks_.clear();
   vertices_.clear();
   for (const ViewTag& t : e.tags) {
-    if (t.code == 101) break;  // an embedded object follows
+    if (t.code == 101) {  // an embedded object follows: MTEXT's columns
+      embedded = type == DxfType::MText;
+      if (!embedded) break;
+      continue;
+    }
+    if (embedded) {
+      switch (t.code) {
+        case 71: f.embeddedColumns.type = t.integer; break;
+        case 72: f.embeddedColumns.count = t.integer; break;
+        case 44: f.embeddedColumns.width = t.Number(); break;
+        case 45: f.embeddedColumns.gutter = t.Number(); break;
+        case 41: f.embeddedColumns.height = t.Number(); break;
+        default: break;
+      }
+      continue;
+    }
     switch (t.code) {
       case 1: if (keepText) text_.append(t.raw); break;
       case 2: if (named && !f.hasName) { f.name = t.text; f.hasName = true; } break;
@@ -479,6 +600,10 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       case 210: f.extrusion.X = t.Number(); break;
       case 220: f.extrusion.Y = t.Number(); break;
       case 230: f.extrusion.Z = t.Number(); break;
+      case 420:
+        if (t.integer >= 0 && t.integer <= 0xFFFFFF)
+          f.trueColor = 0x1000000u | static_cast<std::uint32_t>(t.integer);
+        break;
       default: break;
     }
   }
@@ -511,6 +636,7 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   s.layer = e.layer;
   s.color = e.color;
   s.record = record;
+  s.trueColor = f.trueColor;  // replaces the colour index where given
   switch (type) {
     case DxfType::Line:
       s.geometry = view::Line{f.p10, f.p11};
@@ -577,7 +703,14 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       format.attachment = static_cast<std::int16_t>(f.i71 >= 1 && f.i71 <= 9 ? f.i71 : 1);
       format.width = std::isfinite(f.d41) && f.d41 > 0 && f.has41 ? f.d41 : 0.0;
       format.lineSpacing = std::isfinite(f.d44) && f.d44 > 0 ? f.d44 : 1.0;
-      if (f.has75) {
+      const auto& ec = f.embeddedColumns;
+      if (!f.has75 && ec.type >= 1 && ec.type <= 2 && ec.width > 0 && std::isfinite(ec.width)) {
+        format.columnType = static_cast<std::int16_t>(ec.type);
+        format.columnCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(ec.count, 0, 1000));
+        format.columnWidth = ec.width;
+        format.columnGutter = std::isfinite(ec.gutter) ? ec.gutter : 0.0;
+        format.columnHeight = std::isfinite(ec.height) && ec.height > 0 ? ec.height : 0.0;
+      } else if (f.has75) {
         format.columnType = static_cast<std::int16_t>(std::clamp<std::int64_t>(f.i75, 0, 2));
         format.columnCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(f.i76, 0, 1000));
         format.columnWidth = f.d48;
@@ -718,6 +851,10 @@ void ViewGeometryBuilder::FinishExtents() {
             for (const Point& p : g.vertices) Grow(p);
           } else if constexpr (std::is_same_v<G, view::Wipeout>) {
             for (const Point& p : g.boundary) Grow(p);
+          } else if constexpr (std::is_same_v<G, view::MLeader>) {
+            for (const auto& l : g.lines)
+              for (const Point& p : l) Grow(p);
+            if (g.text) Grow(g.text->position);
           }
         },
         s.geometry);

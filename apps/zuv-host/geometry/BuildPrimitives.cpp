@@ -86,7 +86,8 @@ std::optional<QPointF> MedianAnchor(const std::vector<view::Shape>& shapes) {
 
 class Builder {
  public:
-  Builder(const view::ViewGeometry& g, const Limits& limits) : g_(g), limits_(limits) {
+  Builder(const view::ViewGeometry& g, const Limits& limits)
+      : g_(g), limits_(limits), patternBudget_(limits.maxPatternSegments) {
     for (const view::Block& b : g.blocks) blocks_.try_emplace(b.name, &b);
     for (const view::LayerStyle& l : g.layers) layers_.try_emplace(l.name, &l);
   }
@@ -156,6 +157,7 @@ class Builder {
       color = ctx.color;
     else
       color = AciColor(std::abs(s.color)).rgba();
+    if (s.trueColor) color = 0xff000000u | (s.trueColor & 0xFFFFFFu);
     std::visit([&](const auto& geo) { Shape(geo, ctx, layer, color, depth); }, s.geometry);
   }
 
@@ -585,14 +587,31 @@ class Builder {
       AddFill(color, std::move(f));
       return;
     }
-    std::vector<PatternLine> lines;
-    for (const view::PatternLine& pl : h.pattern)
-      lines.push_back({pl.angle, QPointF(pl.baseX, pl.baseY), QPointF(pl.offsetX, pl.offsetY),
-                       pl.dashes});
-    std::vector<QPointF> segments;
-    ClipPattern(rings, lines, segments, kMaxHatchSegments);
-    if (segments.empty()) return;
-    for (QPointF& p : segments) p = plan.map(p);
+    // Pattern lines in the hatch's own coordinates, once for a hatch that
+    // many block references show.
+    auto cached = patterns_.find(&h);
+    if (cached == patterns_.end()) {
+      std::vector<PatternLine> lines;
+      for (const view::PatternLine& pl : h.pattern)
+        lines.push_back({pl.angle, QPointF(pl.baseX, pl.baseY), QPointF(pl.offsetX, pl.offsetY),
+                         pl.dashes});
+      std::vector<QPointF> segments;
+      ClipPattern(rings, lines, segments, kMaxHatchSegments);
+      cached = patterns_.emplace(&h, std::move(segments)).first;
+    }
+    const std::vector<QPointF>& local = cached->second;
+    if (local.empty()) return;
+    if (local.size() / 2 > patternBudget_) {
+      // Past the budget for pattern lines: the boundary shows where it is.
+      for (Ring& r : rings) {
+        for (QPointF& p : r) p = plan.map(p);
+        AddStroke(color, std::move(r), true);
+      }
+      return;
+    }
+    patternBudget_ -= local.size() / 2;
+    std::vector<QPointF> segments(local.size());
+    for (std::size_t i = 0; i < local.size(); ++i) segments[i] = plan.map(local[i]);
     AddSegments(color, std::move(segments));
   }
 
@@ -627,6 +646,18 @@ class Builder {
     const double n = std::hypot(d.x(), d.y());
     if (!(n > 0) || !std::isfinite(n) || !Finite(a)) return;  // seen end-on: nothing in plan
     rays_.push_back({a, d / n, r.bothWays, color, entity_});
+  }
+
+  void Shape(const view::MLeader& m, const Context& ctx, std::string_view layer, QRgb color,
+             int depth) {
+    for (const auto& line : m.lines) {
+      view::Leader l;
+      l.vertices = line;
+      l.arrow = m.arrows;
+      l.arrowSize = m.arrowSize;
+      Shape(l, ctx, layer, color, depth);
+    }
+    if (m.text) Shape(*m.text, ctx, layer, color, depth);
   }
 
   void Shape(const view::Leader& l, const Context& ctx, std::string_view, QRgb color, int) {
@@ -804,6 +835,8 @@ class Builder {
     EntityIndex entity;
   };
   std::vector<Ray> rays_;
+  std::unordered_map<const view::Hatch*, std::vector<QPointF>> patterns_;
+  std::size_t patternBudget_ = 0;
   std::size_t shapes_ = 0;
   std::size_t maxBytes_ = 0;
   EntityIndex entity_ = kNoEntity;

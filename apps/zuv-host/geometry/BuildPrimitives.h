@@ -15,6 +15,8 @@ struct Limits {
   int maxNesting = 16;                   // block-in-block depth
   std::size_t maxShapes = 4'000'000;     // shapes drawn in total, blocks expanded
   double maxSceneSize = 1e6;             // larger drawings get a unit > 1
+  std::size_t maxPatternSegments = 4'000'000;  // hatch pattern lines in total;
+                                               // past it hatches show their boundary
   // Memory the primitives may take (PrimitiveBytes): a base, and as much
   // again for every model-space entity, so that a small drawing whose
   // blocks nest deep stays small and a large one is drawn whole.

@@ -3,15 +3,15 @@
 #include <QFontInfo>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <tuple>
 
 namespace zuv::hostapp::geom {
 
 const FontFace& Face(const QString& family, bool bold, bool italic) {
-  static std::mutex mutex;
-  static std::map<std::tuple<QString, bool, bool>, std::unique_ptr<FontFace>> faces;
-  const std::lock_guard lock(mutex);
+  // One set of faces per thread: Qt's fonts and metrics may be used from
+  // several threads, but an instance only from one at a time (the loader
+  // measures while the view paints).
+  thread_local std::map<std::tuple<QString, bool, bool>, std::unique_ptr<FontFace>> faces;
   auto& slot = faces[{family, bold, italic}];
   if (!slot) {
     QFont f(family.isEmpty() ? QStringLiteral("DejaVu Sans") : family);

@@ -1,5 +1,5 @@
 // The fonts texts are measured and painted with. Text units: 1 = the text
-// height, taken as the font's cap height. Thread-safe.
+// height, taken as the font's cap height. Each thread has faces of its own.
 #pragma once
 
 #include <QFont>
@@ -19,7 +19,7 @@ struct FontFace {
 inline constexpr int kFontPixels = 100;
 
 // The face for a family name from the drawing (empty: the default sans
-// serif); the reference stays valid for the program's life.
+// serif); the reference stays valid while the calling thread lives.
 const FontFace& Face(const QString& family, bool bold = false, bool italic = false);
 
 // Advance width of text in text units.

@@ -12,6 +12,9 @@ double Dot(QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); }
 // Lines of one family at most: a denser pattern than this over the boundary
 // would paint solid anyway.
 constexpr double kMaxLines = 20000;
+// Line-edge intersection tests of one hatch at most, so that a boundary of
+// many edges with a fine pattern cannot stall the drawing.
+constexpr double kMaxWork = 5e7;
 }  // namespace
 
 bool ClipPattern(std::span<const Ring> rings, std::span<const PatternLine> lines,
@@ -27,6 +30,11 @@ bool ClipPattern(std::span<const Ring> rings, std::span<const PatternLine> lines
   if (!(x1 >= x0) || !(y1 >= y0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0))
     return true;
   const QPointF corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+  double edges = 0;
+  for (const Ring& r : rings) edges += static_cast<double>(r.size());
+  const double maxLines =
+      std::max(1.0, std::min(kMaxLines, kMaxWork / std::max(edges, 1.0) /
+                                            std::max<double>(static_cast<double>(lines.size()), 1.0)));
   std::vector<double> hits;
   for (const PatternLine& pl : lines) {
     const double a = pl.angle * std::numbers::pi / 180.0;
@@ -45,8 +53,8 @@ bool ClipPattern(std::span<const Ring> rings, std::span<const PatternLine> lines
     double k0 = std::ceil(lo / spacing), k1 = std::floor(hi / spacing);
     if (k0 > k1) std::swap(k0, k1);
     if (!std::isfinite(k0) || !std::isfinite(k1)) continue;
-    if (k1 - k0 > kMaxLines) {  // too dense: keep every n-th line
-      const double step = std::ceil((k1 - k0) / kMaxLines);
+    if (k1 - k0 > maxLines) {  // too dense: keep every n-th line
+      const double step = std::ceil((k1 - k0) / maxLines);
       spacing *= step;
       k0 = std::ceil(lo / spacing);
       k1 = std::floor(hi / spacing);

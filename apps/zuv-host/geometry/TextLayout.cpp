@@ -155,6 +155,7 @@ struct Line {
   std::vector<Piece> pieces;
   double height = 0;    // tallest text
   bool columnBreak = false;  // starts a new column
+  int align = -1;       // paragraph alignment (0 left, 1 centre, 2 right); -1: the attachment's
 };
 
 double PieceWidth(const Piece& p) {
@@ -327,7 +328,20 @@ class MTextParser {
           word_ += code;
           break;
         }
-        case 'A': case 'p': case 'T': case 'M':
+        case 'p': {  // paragraph properties; qc, qr, ql: alignment
+          FinishWord();
+          const QString arg = Argument(in, i);
+          for (const QString& part : arg.split(u',')) {
+            const QString p = part.startsWith(u'x') ? part.mid(1) : part;
+            if (p.size() == 2 && p[0] == u'q') {
+              const QChar a = p[1];
+              align_ = a == u'c' ? 1 : a == u'r' ? 2 : a == u'*' ? -1 : 0;
+            }
+          }
+          lines_.back().align = align_;
+          break;
+        }
+        case 'A': case 'T': case 'M':
           Argument(in, i);
           break;
         default:
@@ -376,6 +390,7 @@ class MTextParser {
         line->pieces.pop_back();
       }
       lines_.emplace_back();
+      lines_.back().align = align_;
       wrapped_ = true;
       lineWidth_ = 0;
       line = &lines_.back();
@@ -390,6 +405,7 @@ class MTextParser {
     if (lines_.back().height == 0) lines_.back().height = style_.height;
     lines_.emplace_back();
     lines_.back().columnBreak = column;
+    lines_.back().align = align_;
     wrapped_ = false;
     lineWidth_ = 0;
   }
@@ -401,6 +417,7 @@ class MTextParser {
   QString word_;
   double lineWidth_ = 0;
   bool wrapped_ = false;
+  int align_ = -1;
 };
 
 }  // namespace
@@ -443,12 +460,22 @@ MTextLayout LayoutMText(const view::Text& t) {
   // is the last baseline.
   const double shiftY = vAlign == 0 ? 0.0 : (vAlign == 1 ? -lowest / 2 : -lowest);
 
+  // Lines align within the reference rectangle (or the widest line); the
+  // attachment places the rectangle.
+  std::vector<double> widths(lines.size(), 0.0);
+  double widest = 0;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     Line& line = lines[k];
     while (!line.pieces.empty() && line.pieces.back().space) line.pieces.pop_back();
-    double width = 0;
-    for (const Piece& p : line.pieces) width += p.width;
-    double x = placed[k].x - width * hAlign / 2.0;
+    for (const Piece& p : line.pieces) widths[k] += p.width;
+    widest = std::max(widest, widths[k]);
+  }
+  const double frame = wrap > 0 ? wrap : widest;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    Line& line = lines[k];
+    const double width = widths[k];
+    const int align = line.align >= 0 ? line.align : hAlign;
+    double x = placed[k].x - frame * hAlign / 2.0 + (frame - width) * align / 2.0;
     const double base = placed[k].y + shiftY;
     for (std::size_t i = 0; i < line.pieces.size();) {
       const Piece& p = line.pieces[i];

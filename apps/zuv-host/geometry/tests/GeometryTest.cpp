@@ -101,6 +101,45 @@ TEST(HatchPattern, LinesStopAtTheBoundaryAndLeaveIslandsFree) {
   EXPECT_EQ(dense.size(), 2000u);
 }
 
+TEST(HatchPattern, ManyReferencesShareOneBudgetThenShowTheBoundary) {
+  view::Hatch h;
+  view::HatchLoop loop;
+  loop.flags = 1;
+  loop.vertices = {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}};
+  h.loops.push_back(loop);
+  h.pattern.push_back({0, 0, 0.5, 0, 1, {}});  // ten lines
+  view::ViewGeometry g;
+  g.blocks.push_back({"H", {}, {view::Shape{"0", 7, h}}});
+  for (int i = 0; i < 3; ++i) {
+    view::Insert in;
+    in.block = "H";
+    in.insertion = {20.0 * i, 0, 0};
+    g.modelSpace.push_back({"0", 7, in});
+  }
+  Limits limits;
+  limits.maxPatternSegments = 25;  // two references' worth
+  const Primitives p = BuildPrimitives(g, limits);
+  ASSERT_EQ(p.items.size(), 3u);
+  EXPECT_EQ(std::get<Segments>(p.items[0].shape).points.size(), 20u);
+  EXPECT_EQ(std::get<Segments>(p.items[1].shape).points.size(), 20u);
+  EXPECT_NEAR(p.items[1].box.left(), 20, 1e-9);
+  const auto& outline = std::get<Stroke>(p.items[2].shape);
+  EXPECT_TRUE(outline.closed);
+  EXPECT_NEAR(p.items[2].box.left(), 40, 1e-9);
+}
+
+TEST(Colours, TrueColourReplacesTheIndex) {
+  view::ViewGeometry g;
+  view::Shape s{"0", 1, view::Line{{0, 0, 0}, {1, 1, 0}}};
+  s.trueColor = 0x1000000u | 0x336699u;
+  g.modelSpace.push_back(s);
+  g.modelSpace.push_back({"0", 1, view::Line{{0, 0, 0}, {1, 1, 0}}});
+  const Primitives p = BuildPrimitives(g);
+  ASSERT_EQ(p.items.size(), 2u);
+  EXPECT_EQ(p.items[0].color, qRgb(0x33, 0x66, 0x99));
+  EXPECT_EQ(p.items[1].color, qRgb(255, 0, 0));
+}
+
 TEST(TextLayout, MTextWrapsAtItsWidthAndHangsFromItsAttachmentPoint) {
   view::Text t;
   t.multiline = true;
@@ -143,6 +182,22 @@ TEST(TextLayout, MTextCodesSetHeightColourAndStack) {
   EXPECT_GT(l.runs[2].run.toScene.map(QPointF(0, 0)).y(), l.runs[3].run.toScene.map(QPointF(0, 0)).y());
   ASSERT_EQ(l.lines.size(), 2u);
   EXPECT_LT(l.lines[0].y(), l.runs[1].run.toScene.map(QPointF(0, 0)).y());
+}
+
+TEST(TextLayout, MTextParagraphsAlignWithinTheirWidth) {
+  view::Text t;
+  t.multiline = true;
+  t.height = 2;
+  t.text = "links\\P\\pxqc;Mitte\\P\\pxqr;rechts";
+  view::TextFormat f;
+  f.width = 40;
+  t.format = std::make_shared<view::TextFormat>(f);
+  const MTextLayout l = LayoutMText(t);
+  ASSERT_EQ(l.runs.size(), 3u);
+  const auto box = [&](int i) { return TextBox(l.runs[i].run); };
+  EXPECT_NEAR(box(0).left(), 0, 0.5);
+  EXPECT_NEAR(box(1).center().x(), 20, 0.5);
+  EXPECT_NEAR(box(2).right(), 40, 0.5);
 }
 
 TEST(TextLayout, MTextSeenFromBelowStaysAtItsWorldInsertionPoint) {

@@ -125,7 +125,7 @@ TEST(FixtureEntities, PrimitivesNameTheirEntityRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FixtureTest,
-                         ::testing::Values("hatch", "mtext", "text", "ellipse", "spline",
+                         ::testing::Values("hatch", "mtext", "columns", "text", "ellipse", "spline",
                                            "dimension", "table", "polyline", "attrib", "leader",
                                            "faces", "rays", "meshes", "wipeout"),
                          [](const auto& info) { return std::string(info.param); });

@@ -109,6 +109,20 @@ def mtext():
     ])
 
 
+def columns():
+    doc, msp = new()
+    msp.add_mtext_static_columns(["Erste Spalte mit etwas Text darin. " * 3, "Zweite Spalte ebenso. " * 3],
+                                 width=30, gutter_width=5, height=20,
+                                 dxfattribs={"char_height": 2.5, "insert": (5, 70)})
+    msp.add_mtext_dynamic_auto_height_columns("Fliesstext der sich selbst verteilt. " * 8, width=25,
+                                              gutter_width=4, height=15, count=3,
+                                              dxfattribs={"char_height": 2, "insert": (5, 35)})
+    save(doc, "columns", [
+        ("ink", 40.5, 67.5, 60, 69.8), ("none", 40.5, 50, 70, 64), ("ink", 75.5, 67.5, 90, 69.8),
+        ("ink", 34.5, 31, 50, 34), ("ink", 63.5, 31, 80, 34), ("none", 5, 5, 95, 20),
+    ])
+
+
 def text():
     doc, msp = new()
     msp.add_text("ALIGNED", dxfattribs={"height": 5}).set_placement(
@@ -135,13 +149,14 @@ def text():
 
 def ellipse():
     doc, msp = new()
-    msp.add_ellipse((25, 40), major_axis=(20, 0), ratio=0.5)
+    msp.add_ellipse((25, 40), major_axis=(20, 0), ratio=0.5,
+                    dxfattribs={"color": 1, "true_color": ezdxf.rgb2int((51, 153, 255))})
     msp.add_ellipse((75, 40), major_axis=(0, 15), ratio=0.4, start_param=0, end_param=math.pi)
     # Seen from below: the minor axis points the other way.
     msp.add_ellipse((50, 70), major_axis=(8, 0), ratio=0.5, start_param=0,
                     end_param=math.pi, dxfattribs={"extrusion": (0, 0, -1)})
     save(doc, "ellipse", [
-        ("ink", 44.5, 39, 45.5, 41), ("ink", 24, 49.5, 26, 50.5), ("ink", 24, 29.5, 26, 30.5),
+        ("rgb", 51, 153, 255, 44.5, 39, 45.5, 41), ("ink", 24, 49.5, 26, 50.5), ("ink", 24, 29.5, 26, 30.5),
         ("none", 23, 38, 27, 42), ("none", 23, 51.5, 27, 55), ("none", 46, 38, 50, 42),
         ("ink", 68.5, 39, 69.5, 41), ("none", 80, 38, 82, 42), ("ink", 74, 54.5, 76, 55.5),
         ("ink", 49, 65.5, 51, 66.5), ("none", 49, 73, 51, 76),
@@ -247,11 +262,20 @@ def attrib():
 
 
 def leader():
+    from ezdxf.math import Vec2
+    from ezdxf.render import mleader
     doc, msp = new()
     msp.add_leader([(10, 10), (40, 40), (60, 40)], override={"dimasz": 3})
+    # A multileader: text, landing with dogleg, one leader line with arrow.
+    ml = msp.add_multileader_mtext("Standard")
+    ml.set_content("Schacht S1", char_height=2.5, alignment=mleader.TextAlignment.left)
+    ml.add_leader_line(mleader.ConnectionSide.left, [Vec2(60, 5), Vec2(70, 20)])
+    ml.build(insert=Vec2(80, 25))
     save(doc, "leader", [
         ("ink", 10.3, 10.3, 11.5, 11.5), ("ink", 49, 39.5, 51, 40.5), ("ink", 24, 24, 26, 26),
         ("none", 30, 10, 40, 20),
+        ("ink", 80.5, 22, 90, 24.8), ("ink", 60.2, 5.2, 61.2, 6.5), ("ink", 64.5, 12, 66, 13.5),
+        ("none", 70, 5, 80, 15),
     ])
 
 
@@ -315,7 +339,7 @@ def wipeout():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for make in (hatch, mtext, text, ellipse, spline, dimension, table, polyline, attrib, leader,
+    for make in (hatch, mtext, columns, text, ellipse, spline, dimension, table, polyline, attrib, leader,
                  faces, rays, meshes, wipeout):
         make()
     if "--compare" in sys.argv:

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <variant>
+#include <latch>
 
 #include "ViewIndex.h"
 #include "geometry/PrimitivePainter.h"
@@ -51,11 +49,6 @@ constexpr int kBands = 3;
 constexpr int kBandOverlap = 32;  // pixels
 
 bool SameScale(double a, double b) { return a == b; }
-
-std::mutex& TextMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 }  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -69,6 +62,11 @@ DrawingView::DrawingView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
   workers_.setMaxThreadCount(1);
+  workers_.setExpiryTimeout(-1);
+  for (QThreadPool* pool : {&guiBands_, &workerBands_}) {
+    pool->setMaxThreadCount(kBands - 1);
+    pool->setExpiryTimeout(-1);
+  }
   coarseDelay_.setSingleShot(true);
   coarseDelay_.setInterval(kCoarseDelayMs);
   connect(&coarseDelay_, &QTimer::timeout, this, &DrawingView::RequestCoarse);
@@ -336,7 +334,7 @@ bool DrawingView::Cheap(const QRectF& area, std::vector<std::uint32_t>* order) c
 }
 
 bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QColor& background,
-                         const std::vector<std::uint32_t>* given,
+                         QThreadPool* helpers, const std::vector<std::uint32_t>* given,
                          const std::atomic<std::uint64_t>* generation, std::uint64_t mine,
                          const std::function<void(const Frame&)>& partial, RenderTiming* timing) {
   const auto cancelled = [&] { return generation && generation->load() != mine; };
@@ -358,7 +356,8 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
   timer.start();
   // Bands of rows painted side by side, each taller than its share by the
   // overlap. The coarse picture, shown while it grows, is painted in one.
-  const int bands = partial || n < kBandMinimum ? 1 : std::min(kBands, pixels.height());
+  const int bands =
+      partial || n < kBandMinimum || !helpers ? 1 : std::min(kBands, pixels.height());
   std::vector<QImage> bandImages(bands);
   std::atomic<bool> stopped{false};
   const auto top = [&](int band) {
@@ -397,22 +396,20 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
           sincePartial.restart();
         }
       }
-      const geom::Primitive& item = all.items[order ? (*order)[k] : k];
-      if (std::holds_alternative<geom::TextRun>(item.shape)) {
-        // The painters share their fonts, whose engines Qt loads on first
-        // use: one text at a time.
-        const std::lock_guard lock(TextMutex());
-        paint.Paint(item);
-      } else {
-        paint.Paint(item);
-      }
+      paint.Paint(all.items[order ? (*order)[k] : k]);
     }
   };
   {
-    std::vector<std::thread> helpers;
-    for (int band = 1; band < bands; ++band) helpers.emplace_back(paintBand, band);
+    // On threads that last (fonts and glyph caches are per thread).
+    std::latch done(bands - 1);
+    for (int band = 1; band < bands; ++band) {
+      helpers->start([&paintBand, &done, band] {
+        paintBand(band);
+        done.count_down();
+      });
+    }
     paintBand(0);
-    for (std::thread& t : helpers) t.join();
+    done.wait();
   }
   if (stopped) return false;
   for (int band = 0; band < bands && bands > 1; ++band) {
@@ -452,7 +449,8 @@ void DrawingView::RequestFrame() {
   const QColor background = background_;
   workers_.start([this, content, f, dpr, background, mine]() mutable {
     RenderTiming timing;
-    if (!Render(content, f, dpr, background, nullptr, &frameGeneration_, mine, {}, &timing))
+    if (!Render(content, f, dpr, background, &workerBands_, nullptr, &frameGeneration_, mine, {},
+                &timing))
       return;
     QMetaObject::invokeMethod(
         this,
@@ -499,7 +497,7 @@ void DrawingView::RequestCoarse() {
         Qt::QueuedConnection);
   };
   workers_.start([content, f, dpr, background, mine, deliver, this]() mutable {
-    if (!Render(content, f, dpr, background, nullptr, &contentGeneration_, mine,
+    if (!Render(content, f, dpr, background, nullptr, nullptr, &contentGeneration_, mine,
                 [&](const Frame& part) { deliver(part, false); }))
       return;
     deliver(std::move(f), true);
@@ -561,8 +559,8 @@ void DrawingView::paintEvent(QPaintEvent*) {
   } else if (std::vector<std::uint32_t> order; Cheap(FrameRect(kSyncMargin), &order)) {
     Frame f{QImage(), FrameRect(kSyncMargin), scale_};
     RenderTiming timing;
-    Render(content_, f, viewport()->devicePixelRatioF(), background_, &order, nullptr, 0, {},
-           &timing);
+    Render(content_, f, viewport()->devicePixelRatioF(), background_, &guiBands_, &order, nullptr,
+           0, {}, &timing);
     Learn(timing);
     last_.primitives = timing.primitives;
     frame_ = std::move(f);

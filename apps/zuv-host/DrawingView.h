@@ -152,8 +152,9 @@ class DrawingView : public QAbstractScrollArea {
 
   // Paints order (null: what meets frame.scene, or everything without an
   // index) into frame.image; false when cancelled.
+  // Bands beyond the first go to helpers (none: one band).
   static bool Render(const Content& content, Frame& frame, qreal dpr, const QColor& background,
-                     const std::vector<std::uint32_t>* order,
+                     QThreadPool* helpers, const std::vector<std::uint32_t>* order,
                      const std::atomic<std::uint64_t>* generation, std::uint64_t mine,
                      const std::function<void(const Frame&)>& partial = {},
                      RenderTiming* timing = nullptr);
@@ -171,6 +172,10 @@ class DrawingView : public QAbstractScrollArea {
   Frame frame_;   // the last exact frame
   Frame coarse_;  // the whole drawing at (about) the extents scale
 
+  // Helpers for the bands of frames painted on the GUI thread and on the
+  // worker, apart so that the GUI thread never waits for the worker's.
+  QThreadPool guiBands_;
+  QThreadPool workerBands_;
   QThreadPool workers_;
   // Bumped to cancel: a job whose number is no longer current stops.
   std::atomic<std::uint64_t> frameGeneration_{0};

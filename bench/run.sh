@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the project: the DXF reader, the export run and
 # zuv-export beside the comparison programs, zuv-export on a folder of
-# drawings, and the dialog's load step.
+# drawings, the dialog's load step and zuv-host's drawing view.
 #
 #   bench/run.sh BUILD-DIR [N]
 #
@@ -28,3 +28,6 @@ echo "== zuv-export on 100 drawings against a shell loop"
 echo
 echo "== dialog load step"
 QT_QPA_PLATFORM=offscreen "$BUILD/bin/bench_dialog_load"
+echo
+echo "== drawing view (zuv-host)"
+"$ROOT/bench/view/run.sh" "$DATA" "$BUILD" "$N"

@@ -265,6 +265,8 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
     result.messages.push_back(std::string("zuv-export: ") + e.what());
     return result;
   }
+  for (const drawing::LoadWarning& w : drawing->Warnings())
+    result.warnings.push_back(job.drawing.string() + ": " + w.message);
 
   TextInputs inputs;
   inputs.file = settings.count ? job.drawing.string() : job.output;

@@ -322,6 +322,8 @@ int Main(const std::vector<std::string_view>& args) {
       failed.push_back(i);
     }
   }
+  for (const JobResult& r : results)
+    for (const std::string& w : r.warnings) std::fprintf(stderr, "zuv-export: warning: %s\n", w.c_str());
 
   if (settings.count) {
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -165,11 +164,7 @@ MainWindow::MainWindow(std::shared_ptr<HostApplication> application,
   Status(tr("Ready. File > Open loads a drawing (DXF)."));
 }
 
-MainWindow::~MainWindow() {
-  // Scene items before the view.
-  view_->setScene(nullptr);
-  delete scene_;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::FitToScreen(bool centre) {
   // Within the screen's free area (without panels), at any scale factor.
@@ -478,15 +473,12 @@ void MainWindow::Replace(std::shared_ptr<LoadedDrawing> loaded) {
   const bool reopen = ExportDialogShowing();
   if (dialogHeld_ && drawing_) SendCommand(QStringLiteral("#UNLOAD_DLL"), false);
 
-  auto* scene = new QGraphicsScene(this);
-  PopulateScene(*scene, loaded->content);
-  origin_ = loaded->content.origin;
-  unit_ = loaded->content.unit;
+  auto content = std::make_shared<const geom::Primitives>(std::move(loaded->content));
+  origin_ = content->origin;
+  unit_ = content->unit;
   overlay_->SetMapping(origin_, unit_);
   overlay_->SetHint(QString());
-  view_->ShowScene(scene, loaded->content.bounds, loaded->content.unit);
-  delete scene_;
-  scene_ = scene;
+  view_->ShowPrimitives(content);
   drawing_ = loaded->drawing;
   drawingPath_ = loaded->path;
   linearPrecision_ = loaded->linearPrecision;
@@ -498,7 +490,9 @@ void MainWindow::Replace(std::shared_ptr<LoadedDrawing> loaded) {
   UpdateActions();
   AddRecent(drawingPath_);
   QString message = tr("%1 loaded").arg(QFileInfo(drawingPath_).fileName());
-  if (loaded->content.truncated) message += tr(" (display shortened: too many block entities)");
+  if (content->truncated)
+    message += tr(" (display shortened: %n entities not or not wholly shown, too many block entities)",
+                  nullptr, int(content->omitted));
   Status(message);
   Log(tr("%1: %n model-space entities", nullptr, int(drawing_->Entities().size())).arg(drawingPath_));
   LogReaderWarnings(*loaded);

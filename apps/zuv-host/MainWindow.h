@@ -21,7 +21,6 @@
 class QAction;
 class QCheckBox;
 class QDockWidget;
-class QGraphicsScene;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -138,7 +137,6 @@ class MainWindow : public QMainWindow {
   DrawingLoader loader_;
   DrawingView* view_ = nullptr;
   ViewOverlay* overlay_ = nullptr;
-  QGraphicsScene* scene_ = nullptr;
   std::shared_ptr<drawing::Drawing> drawing_;
   QString drawingPath_;
   QString loadingPath_;

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <cstdio>
 
+#include "DrawingView.h"
 #include "MainWindow.h"
 
 namespace zuv::hostapp {
@@ -236,6 +237,17 @@ TestScript::Result TestScript::Run(const Step& step) {
       return Result::Fail;
     }
     Print(QStringLiteral("grabbed %1x%2 into %3").arg(shot.width()).arg(shot.height()).arg(w[1]));
+    return Result::Done;
+  }
+  if (op == "visible-area") {
+    const DrawingView* view = window_->View();
+    const QRectF a = view->VisibleArea();
+    const QSize size = view->viewport()->size();
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    Print(QStringLiteral("visible-area %1 %2 %3 %4 %5 %6")
+              .arg(number(a.left()), number(a.top()), number(a.right()), number(a.bottom()))
+              .arg(size.width())
+              .arg(size.height()));
     return Result::Done;
   }
   if (op == "quit") {

@@ -36,6 +36,10 @@
 //                              area
 //   inside NAME OUTER          the window's centre lies in window OUTER
 //   grab FILE                  save the screen area of the visible windows
+//   visible-area               print "visible-area X0 Y0 X1 Y1 W H": the part
+//                              of the drawing the view shows, in drawing
+//                              coordinates (X0 Y0 lower left), and the
+//                              view's size in pixels
 //   sleep MS
 //   quit                       close the main window
 // A step that finds no widget or message box waits for it (15 s unless

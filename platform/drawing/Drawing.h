@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,21 +29,46 @@ using host::Point;
 
 // ---------------------------------------------------------------------------
 // Interned texts: every distinct text is stored once and named by a 32-bit
-// id. Views into the pool stay valid while the pool lives.
+// id. Views into the pool stay valid while the pool lives. Compact for
+// drawings of a million distinct names: the texts sit in shared blocks, the
+// index is an open-addressing table of ids (about 32 bytes per text besides
+// the text itself).
 class StringPool {
  public:
   using Id = std::uint32_t;
+  static constexpr Id kNone = 0xFFFFFFFFu;
   StringPool();
-  Id Intern(std::string_view text);
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+  Id Intern(std::string_view text) { return Insert(text).first; }
+  // The id of the text, and whether it was added now.
+  std::pair<Id, bool> Insert(std::string_view text);
+  // The id of the text, or kNone when it is not in the pool.
+  Id Find(std::string_view text) const noexcept;
   std::string_view View(Id id) const noexcept { return views_[id]; }
   std::size_t Size() const noexcept { return views_.size(); }
-  // Bytes held by the texts themselves (for memory figures).
+  // Bytes held by the texts themselves, and by the pool as a whole (for
+  // memory figures).
   std::size_t TextBytes() const noexcept { return textBytes_; }
+  std::size_t HeldBytes() const noexcept;
 
  private:
-  std::deque<std::string> texts_;  // stable addresses
+  std::size_t Slot(std::string_view text, std::uint32_t hash) const noexcept;
+  void Rehash(std::size_t slots);
+  const char* Store(std::string_view text);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockBytes_ = 0;  // bytes of all blocks
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
   std::vector<std::string_view> views_;
-  std::unordered_map<std::string_view, Id> index_;
+  // Open addressing, power-of-two size, id kNone = empty; the hash in the
+  // slot spares most visits to the text.
+  struct Entry {
+    std::uint32_t hash;
+    Id id;
+  };
+  std::vector<Entry> slots_;
   std::size_t textBytes_ = 0;
 };
 
@@ -157,23 +183,161 @@ struct Circle {
 struct Vertex {
   Point position;       // Z is the elevation for 2D polylines
   double bulge = 0.0;   // tan(included angle / 4) of the segment to the next
+  double startWidth = 0.0;  // widths of the segment to the next (2D only)
+  double endWidth = 0.0;
 };
 
-// LWPOLYLINE and POLYLINE (2D or 3D; meshes keep their vertices only).
+// LWPOLYLINE and POLYLINE (2D or 3D). A polygon mesh (meshColumns > 0)
+// holds meshRows x meshColumns vertices, row by row; a polyface mesh holds
+// its vertices and `faces`: for each face its vertex count, then that many
+// 1-based vertex numbers, negative for an edge that is not drawn (the edge
+// from that vertex to the next).
 struct Polyline {
   std::vector<Vertex> vertices;
   bool closed = false;
   bool is3d = false;
   Point extrusion = DefaultExtrusion;
+  std::int32_t meshRows = 0;
+  std::int32_t meshColumns = 0;
+  bool closedColumns = false;  // a polygon mesh closed in its N direction
+  bool polyface = false;
+  std::vector<std::int32_t> faces;
+};
+
+// ELLIPSE, in world coordinates: parameters from start to end (radians).
+struct Ellipse {
+  Point center;
+  Point majorAxis;      // from the centre to the end of the major axis
+  double ratio = 1.0;   // minor / major
+  double start = 0.0;
+  double end = 6.283185307179586;
+  Point extrusion = DefaultExtrusion;
+};
+
+// SPLINE, in world coordinates: a B-spline by its knots, control points
+// and weights (empty: all 1), or, without control points, the curve
+// through its fit points.
+struct Spline {
+  std::int32_t degree = 3;
+  std::vector<double> knots;
+  std::vector<Point> control;
+  std::vector<double> weights;
+  std::vector<Point> fit;
+  std::vector<Point> tangents;  // empty, or the start and end tangent (zero: none)
+  bool closed = false;
+};
+
+// One edge of a hatch boundary path, in the hatch's object coordinates.
+//   Line:    a to b.
+//   Arc:     centre a, radius, start and end angles (degrees, counter-
+//            clockwise from start to end; `ccw` false: run the other way).
+//   Ellipse: centre a, major axis end b (relative), ratio, start and end
+//            angles as for arcs.
+//   Spline:  spline (2D control and fit points).
+struct HatchEdge {
+  enum class Kind : std::uint8_t { Line = 1, Arc = 2, Ellipse = 3, Spline = 4 };
+  Kind kind = Kind::Line;
+  bool ccw = true;
+  Point a;
+  Point b;
+  double radius = 0.0;  // or the ratio of an ellipse
+  double start = 0.0;
+  double end = 360.0;
+  std::shared_ptr<const Spline> spline;
+};
+
+struct HatchLoop {
+  std::int32_t flags = 0;         // 1 external, 2 polyline, 16 outermost, ...
+  std::vector<Vertex> vertices;   // a polyline path (bulges; closed)
+  std::vector<HatchEdge> edges;   // an edge path
+};
+
+// One line family of a hatch pattern, already scaled and turned.
+struct PatternLine {
+  double angle = 0.0;  // degrees
+  double baseX = 0.0, baseY = 0.0;
+  double offsetX = 0.0, offsetY = 0.0;
+  std::vector<double> dashes;
+};
+
+// HATCH (and MPOLYGON-like fills): boundary paths in object coordinates at
+// `elevation`.
+struct Hatch {
+  std::vector<HatchLoop> loops;
+  std::vector<PatternLine> pattern;
+  bool solid = false;
+  std::int16_t style = 0;  // 0 odd parity, 1 outermost, 2 ignore islands
+  double elevation = 0.0;
+  Point extrusion = DefaultExtrusion;
+};
+
+// SOLID and TRACE (filled, object coordinates) and 3DFACE (edges, world
+// coordinates): corners in drawing order (SOLID's third and fourth swapped
+// back already).
+struct Face {
+  Point corners[4];
+  bool filled = false;
+  std::uint8_t hiddenEdges = 0;  // 3DFACE: bit i hides the edge from corner i
+  Point extrusion = DefaultExtrusion;
+};
+
+// XLINE (both ways) and RAY (from start), world coordinates.
+struct RayShape {
+  Point start;
+  Point direction;
+  bool bothWays = false;
+};
+
+// LEADER, world coordinates; the arrow at the first vertex.
+struct Leader {
+  std::vector<Point> vertices;
+  bool arrow = true;
+  bool spline = false;
+  double arrowSize = 0.0;  // from its dimension style overrides (0: not known)
+};
+
+// MESH as its faces (world coordinates): each face its vertex count, then
+// that many 0-based vertex numbers.
+struct Mesh {
+  std::vector<Point> vertices;
+  std::vector<std::int32_t> faces;
+};
+
+// WIPEOUT: the area it covers, world coordinates.
+struct Wipeout {
+  std::vector<Point> boundary;
 };
 
 struct PointShape {
   Point position;
 };
 
-// TEXT and MTEXT. For TEXT, `position` is the point the alignment refers to
-// (group 11 for aligned texts, else group 10); MTEXT's is its insertion
-// point. MTEXT `text` still holds the inline format codes.
+// What TEXT and MTEXT need beyond the common text fields, held apart so
+// that the many plain texts stay small.
+struct TextFormat {
+  // TEXT: `first` is group 10 (the start of an aligned or fitted text's
+  // baseline), object coordinates.
+  Point first;
+  double widthFactor = 1.0;
+  double oblique = 0.0;        // degrees
+  bool mirrorX = false;        // backwards
+  bool mirrorY = false;        // upside down
+  // MTEXT
+  Point direction{1.0, 0.0, 0.0};  // its X axis, world coordinates
+  std::int16_t attachment = 1; // 1..9: top/middle/bottom x left/centre/right
+  double width = 0.0;          // reference rectangle width; 0: no wrapping
+  double lineSpacing = 1.0;    // line spacing factor
+  std::int16_t columnType = 0; // 0 none, 1 static, 2 dynamic
+  std::int32_t columnCount = 0;
+  double columnWidth = 0.0;
+  double columnGutter = 0.0;
+  double columnHeight = 0.0;   // 0: columns only at explicit column breaks
+};
+
+// TEXT, ATTRIB, ATTDEF and MTEXT. For TEXT, `position` is the point the
+// alignment refers to (group 11 for aligned texts, else group 10), object
+// coordinates. MTEXT's `position` is its insertion point in world
+// coordinates; its `text` still holds the inline format codes.
 struct Text {
   Point position;
   double height = 0.0;
@@ -182,6 +346,12 @@ struct Text {
   bool multiline = false;
   std::int16_t alignment = 0;  // the host's alignment code (TEXT only)
   Point extrusion = DefaultExtrusion;
+  std::shared_ptr<const TextFormat> format;  // null: the defaults
+
+  const TextFormat& Format() const {
+    static const TextFormat defaults;
+    return format ? *format : defaults;
+  }
 };
 
 // A block reference or multiple insert (columns x rows copies).
@@ -197,12 +367,30 @@ struct Insert {
   double rowSpacing = 0.0;
 };
 
-using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert>;
+// MULTILEADER: its leader lines (each from the arrow's tip to the landing,
+// with the dogleg), and its text, if it has one; world coordinates.
+struct MLeader {
+  std::vector<std::vector<Point>> lines;
+  double arrowSize = 0.0;
+  bool arrows = true;
+  std::shared_ptr<const Text> text;  // multiline
+};
+
+using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
+                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout, MLeader>;
+
+inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
 struct Shape {
   std::string_view layer;
   std::int16_t color = 256;  // ACI colour; 256 = by layer, 0 = by block
   Geometry geometry;
+  // Model space: the entity's position among the drawing's entity records
+  // (an ATTRIB: its block reference's); kNoRecord in blocks.
+  std::uint32_t record = kNoRecord;
+  // A true colour (group 420) as 0xRRGGBB with bit 24 set; 0: none (then
+  // `color` holds).
+  std::uint32_t trueColor = 0;
 };
 
 struct Block {
@@ -237,6 +425,14 @@ struct ViewGeometry {
 }  // namespace view
 
 // ---------------------------------------------------------------------------
+// Something the reader mended in the file to read it (LIMITS.md lists them):
+// the drawing is complete apart from what the message says was left out.
+struct LoadWarning {
+  std::uint64_t line = 0;  // the line in an ASCII file; 0 in a binary one
+  std::string message;     // the place and what was done, e.g. "line 17: ..."
+};
+
+// ---------------------------------------------------------------------------
 class Drawing final : public host::AcadDocument,
                       public std::enable_shared_from_this<Drawing> {
  public:
@@ -258,6 +454,9 @@ class Drawing final : public host::AcadDocument,
 
   // The view geometry, or nullptr when it was not kept.
   const view::ViewGeometry* View() const noexcept { return view_.get(); }
+
+  // What the reader mended, in file order; empty for a clean file.
+  std::span<const LoadWarning> Warnings() const noexcept { return warnings_; }
 
   // A host entity over one record; used by the enumerator, and handy to
   // inspect single records. Valid while the Drawing lives.
@@ -291,6 +490,7 @@ class Drawing final : public host::AcadDocument,
   std::vector<StringPool::Id> blocks_;
   RecordStore entities_;
   std::unique_ptr<view::ViewGeometry> view_;
+  std::vector<LoadWarning> warnings_;
 };
 
 // ---------------------------------------------------------------------------
@@ -314,6 +514,9 @@ class DrawingBuilder {
 
   // Adds a layer table entry; a name added before is not added again.
   void AddLayer(std::string_view name);
+  void AddLayer(StringPool::Id name) {
+    if (MarkLayer(name)) d_->layers_.push_back(name);
+  }
   // Adds a block definition by name, in order (duplicates kept).
   void AddBlock(std::string_view name);
 
@@ -342,6 +545,8 @@ class DrawingBuilder {
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);
   void AddRecord(const EntityRecord& record) { d_->entities_.PushBack(record); }
+  // True when the text of this id is a layer of the drawing.
+  bool IsLayer(StringPool::Id id) const noexcept { return id < isLayer_.size() && isLayer_[id]; }
   void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
   bool HasLayer(std::string_view name) const;
 
@@ -350,12 +555,18 @@ class DrawingBuilder {
   void SetView(view::ViewGeometry geometry);
   std::string_view ViewText(std::string_view text) { return d_->strings_.View(Intern(text)); }
 
+  void AddWarning(std::uint64_t line, std::string message) {
+    d_->warnings_.push_back({line, std::move(message)});
+  }
+
   // Finishes the drawing; the builder is empty afterwards.
   std::shared_ptr<Drawing> Build();
 
  private:
+  bool MarkLayer(StringPool::Id id);  // false when it was one already
+
   std::shared_ptr<Drawing> d_;
-  std::unordered_map<StringPool::Id, std::size_t> layerIndex_;
+  std::vector<bool> isLayer_;  // by text id
   std::vector<StringPool::Id> extraLayers_;
 };
 

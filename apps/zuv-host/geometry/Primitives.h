@@ -34,6 +34,7 @@ struct Stroke {
 struct Fill {
   std::vector<std::vector<QPointF>> rings;
   bool mask = false;  // covers what lies below in the background colour
+  bool winding = false;  // non-zero rule instead: overlapping rings stay filled
 };
 
 // One line of text. Text units: x along the baseline from the start of the
@@ -54,8 +55,27 @@ struct PointMark {
   bool marker = false;
 };
 
+// An elliptic arc, any affine image of a circular arc:
+//   p(t) = center + u cos t + v sin t,  t from t0 to t1 (radians, t1 > t0).
+// A circle has |u| = |v| = r and u perpendicular to v. Kept analytic so that
+// the painter can choose the number of segments for the zoom.
+struct Ellipse {
+  QPointF center;
+  QPointF u;
+  QPointF v;
+  double t0 = 0.0;
+  double t1 = 0.0;
+};
+
+// Separate line segments: points[2k] to points[2k + 1] (hatch pattern lines,
+// mesh edges), painted one pixel wide.
+struct Segments {
+  std::vector<QPointF> points;
+};
+
 struct Primitive {
-  std::variant<Stroke, Fill, TextRun, PointMark> shape;
+  // New kinds are added at the end of the list; a visitor must handle all.
+  std::variant<Stroke, Fill, TextRun, PointMark, Ellipse, Segments> shape;
   QRgb color = 0xff000000u;
   EntityIndex entity = kNoEntity;
   QRectF box;  // scene bounds (for a point: its position, empty size)
@@ -67,6 +87,8 @@ struct Primitives {
   QRectF bounds;                // scene bounds of everything drawn
   std::vector<Primitive> items; // drawing order: file order, blocks in place
   bool truncated = false;       // block expansion stopped at a limit
+  std::size_t omitted = 0;      // model-space entities not drawn, or not whole, for it
+  std::size_t bytes = 0;        // memory the items hold (PrimitiveBytes)
 };
 
 }  // namespace zuv::hostapp::geom

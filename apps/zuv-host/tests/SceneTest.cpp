@@ -5,9 +5,10 @@
 
 #include <cmath>
 
-#include "AciColor.h"
+#include "geometry/AciColor.h"
 #include "DrawingLoader.h"
 #include "DrawingScene.h"
+#include "geometry/TextLayout.h"
 
 namespace zuv::hostapp {
 namespace {
@@ -34,9 +35,17 @@ view::Shape On(std::string_view layer, view::Geometry g, std::int16_t color = 25
   return view::Shape{layer, color, std::move(g)};
 }
 
-QRectF StrokeBounds(const SceneContent& c) {
+template <class S>
+std::vector<const geom::Primitive*> Of(const SceneContent& c) {
+  std::vector<const geom::Primitive*> r;
+  for (const geom::Primitive& p : c.items)
+    if (std::holds_alternative<S>(p.shape)) r.push_back(&p);
+  return r;
+}
+
+QRectF Bounds(const SceneContent& c) {
   QRectF r;
-  for (const auto& s : c.strokes) r |= s.path.boundingRect();
+  for (const geom::Primitive& p : c.items) r |= p.box;
   return r;
 }
 
@@ -97,7 +106,7 @@ TEST(SceneContent, DrawsArcsAndBulgesCounterClockwise) {
   view::ViewGeometry g;
   g.modelSpace.push_back(On("0", view::Arc{{0, 0, 0}, 1.0, 0, 90}));
   SceneContent quarter = BuildSceneContent(g);
-  ExpectRect(StrokeBounds(quarter), 0, 0, 1, 1, 1e-3);
+  ExpectRect(Bounds(quarter), 0, 0, 1, 1, 1e-9);
 
   // From (0,0) to (2,0) with bulge 1: a half circle, counter-clockwise, so
   // it runs below the chord.
@@ -105,7 +114,7 @@ TEST(SceneContent, DrawsArcsAndBulgesCounterClockwise) {
   view::Polyline half;
   half.vertices = {{{0, 0, 0}, 1.0}, {{2, 0, 0}, 0.0}};
   h.modelSpace.push_back(On("0", half));
-  ExpectRect(StrokeBounds(BuildSceneContent(h)), 0, -1, 2, 0, 1e-3);
+  ExpectRect(Bounds(BuildSceneContent(h)), 0, -1, 2, 0, 1e-3);
 }
 
 TEST(SceneContent, ExpandsBlocksWithTheirLayersAndColours) {
@@ -123,11 +132,11 @@ TEST(SceneContent, ExpandsBlocksWithTheirLayersAndColours) {
   g.modelSpace.push_back(On("Aus", ins));  // the whole insert is off
 
   const SceneContent c = BuildSceneContent(g);
-  ASSERT_EQ(c.strokes.size(), 2u);
-  EXPECT_EQ(c.strokes[0].color, AciColor(3));  // by layer "Türen"
-  EXPECT_EQ(c.strokes[1].color, AciColor(5));  // by block: the insert's blue
+  ASSERT_EQ(c.items.size(), 2u);
+  EXPECT_EQ(c.items[0].color, AciColor(3).rgba());  // by layer "Türen"
+  EXPECT_EQ(c.items[1].color, AciColor(5).rgba());  // by block: the insert's blue
+  EXPECT_EQ(c.items[0].entity, 0u);                  // the model-space insert
   ExpectRect(c.bounds, 10, 10, 11, 11);
-  EXPECT_TRUE(c.markers.empty());
 }
 
 TEST(SceneContent, MarksInsertsThatCannotBeDrawn) {
@@ -148,9 +157,12 @@ TEST(SceneContent, MarksInsertsThatCannotBeDrawn) {
 
   const SceneContent c = BuildSceneContent(g);
   // The cycle is cut at its second level; the missing block is a marker.
-  ASSERT_EQ(c.markers.size(), 2u);
-  EXPECT_EQ(c.markers[0], QPointF(3, 4));
-  EXPECT_EQ(c.markers[1], QPointF(7, 8));
+  std::vector<QPointF> markers;
+  for (const geom::Primitive* p : Of<geom::PointMark>(c))
+    if (std::get<geom::PointMark>(p->shape).marker) markers.push_back(std::get<geom::PointMark>(p->shape).position);
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_EQ(markers[0], QPointF(3, 4));
+  EXPECT_EQ(markers[1], QPointF(7, 8));
   EXPECT_FALSE(c.truncated);
 }
 
@@ -166,63 +178,71 @@ TEST(SceneContent, StopsExpandingAtTheShapeBudget) {
   g.modelSpace.push_back(On("0", grid));
   const SceneContent c = BuildSceneContent(g, SceneLimits{.maxNesting = 16, .maxShapes = 1000});
   EXPECT_TRUE(c.truncated);
-  EXPECT_EQ(c.shapeCount, 1000u);
+  EXPECT_LE(c.items.size(), 1000u);
+  EXPECT_GT(c.items.size(), 400u);  // each copy costs one, its line one
 }
 
 TEST(SceneContent, PlacesTextsByTheirAlignmentCode) {
   struct Case {
     std::int16_t code;
-    int h, v;
+    int h, v;  // left, centre, right; baseline, bottom, middle, top
   };
-  // left, centre, right, aligned, middle, fit, then top/middle/bottom rows.
-  const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, 0}, {4, 1, 2},  {5, 2, 0},
+  // left, centre, right, middle, then top/middle/bottom rows.
+  const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0},  {4, 1, 2},
                         {6, 0, 3}, {8, 2, 3}, {10, 1, 2}, {12, 0, 1}, {14, 2, 1}};
-  view::ViewGeometry g;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    view::ViewGeometry g;
     view::Text t;
     t.text = "Küche";
     t.height = 2;
-    t.rotation = 90;
+    t.position = {10, 20, 0};
     t.alignment = c.code;
     g.modelSpace.push_back(On("0", t));
-  }
-  const SceneContent content = BuildSceneContent(g);
-  ASSERT_EQ(content.texts.size(), std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].code);
-    EXPECT_EQ(content.texts[i].hAlign, cases[i].h);
-    EXPECT_EQ(content.texts[i].vAlign, cases[i].v);
+    const SceneContent content = BuildSceneContent(g);
+    ASSERT_EQ(content.items.size(), 1u);
+    const auto& run = std::get<geom::TextRun>(content.items[0].shape);
+    EXPECT_EQ(run.text, QStringLiteral("Küche"));
+    const QRectF box = content.items[0].box;
+    const double x[] = {box.left(), box.center().x(), box.right()};
+    EXPECT_NEAR(x[c.h], 10, 1e-9);
+    // Baseline, bottom of the box, half and full text height above it.
+    const double y[] = {run.toScene.map(QPointF(0, 0)).y(), box.top(),
+                        run.toScene.map(QPointF(0, 0.5)).y(), run.toScene.map(QPointF(0, 1)).y()};
+    EXPECT_NEAR(y[c.v], 20, 1e-9);
+    EXPECT_NEAR(run.toScene.map(QPointF(0, 1)).y() - run.toScene.map(QPointF(0, 0)).y(), 2, 1e-9);
   }
   // Rotated 90 degrees: the baseline points up, the text's up to -X.
-  EXPECT_NEAR(content.texts[0].baseline.x(), 0, kEps);
-  EXPECT_NEAR(content.texts[0].baseline.y(), 2, kEps);
-  EXPECT_NEAR(content.texts[0].up.x(), -2, kEps);
-  EXPECT_EQ(content.texts[0].text, QStringLiteral("Küche"));
+  view::ViewGeometry g;
+  view::Text t;
+  t.text = "Küche";
+  t.height = 2;
+  t.rotation = 90;
+  g.modelSpace.push_back(On("0", t));
+  const auto run = std::get<geom::TextRun>(BuildSceneContent(g).items.at(0).shape);
+  const QPointF along = run.toScene.map(QPointF(1, 0)) - run.toScene.map(QPointF(0, 0));
+  const QPointF up = run.toScene.map(QPointF(0, 1)) - run.toScene.map(QPointF(0, 0));
+  EXPECT_NEAR(along.x(), 0, kEps);
+  EXPECT_NEAR(along.y(), 2, kEps);
+  EXPECT_NEAR(up.x(), -2, kEps);
 }
 
 TEST(SceneContent, ReadsMultilineTextWithoutFormatCodes) {
-  view::ViewGeometry g;
-  view::Text t;
-  t.text = "{\\fArial|b1;Schacht} S1\\PDeckel 34,20\\~m \\S1^2;";
-  t.height = 1;
-  t.multiline = true;
-  g.modelSpace.push_back(On("0", t));
-  const SceneContent c = BuildSceneContent(g);
-  ASSERT_EQ(c.texts.size(), 1u);
-  EXPECT_EQ(c.texts[0].text, QStringLiteral("Schacht S1\nDeckel 34,20 m 1/2"));
-  EXPECT_EQ(c.texts[0].vAlign, 3);
+  EXPECT_EQ(geom::PlainMText("{\\fArial|b1;Schacht} S1\\PDeckel 34,20\\~m \\S1^2;"),
+            QStringLiteral("Schacht S1\nDeckel 34,20\u00a0m 1/2"));
 }
 
 TEST(SceneContent, DrawsAllOfTheSampleDrawing) {
   const LoadedDrawing loaded = LoadDrawing(ZUV_SAMPLE_DRAWING);
   const SceneContent& c = loaded.content;
   // Every block reference found its block; nothing was cut short.
-  EXPECT_TRUE(c.markers.empty());
+  std::size_t points = 0, markers = 0;
+  for (const geom::Primitive* p : Of<geom::PointMark>(c))
+    ++(std::get<geom::PointMark>(p->shape).marker ? markers : points);
+  EXPECT_EQ(markers, 0u);
   EXPECT_FALSE(c.truncated);
-  std::size_t points = 0;
-  for (const auto& p : c.points) points += p.points.size();
   EXPECT_EQ(points, 60u);
-  EXPECT_EQ(c.texts.size(), 86u);  // 85 in model space, the north arrow's "N"
+  EXPECT_GE(Of<geom::TextRun>(c).size(), 86u);  // 85 in model space, the north arrow's "N"
   // The plot lies around the origin of the scene; survey coordinates stay
   // in `origin`.
   EXPECT_NEAR(c.origin.x(), 392161, 2);

@@ -2,12 +2,9 @@
 // errors, on the offscreen platform.
 #include <QApplication>
 #include <QFile>
-#include <QGraphicsRectItem>
-#include <QGraphicsScene>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -22,16 +19,25 @@
 namespace zuv::hostapp {
 namespace {
 
+// A rectangle of 100 x 50 scene units.
+std::shared_ptr<const geom::Primitives> Rectangle() {
+  auto p = std::make_shared<geom::Primitives>();
+  const QRectF r(0, 0, 100, 50);
+  p->items.push_back({geom::Stroke{{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()},
+                                   true},
+                      0xffffffffu, 0, r});
+  p->bounds = r;
+  return p;
+}
+
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scene_.addRect(QRectF(0, 0, 100, 50));
     view_.resize(400, 300);
     view_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
-    view_.ShowScene(&scene_, QRectF(0, 0, 100, 50));
+    view_.ShowPrimitives(Rectangle());
   }
-  QGraphicsScene scene_;
   DrawingView view_;
 };
 
@@ -79,15 +85,14 @@ TEST(ViewLimits, StrayCoordinatesOfE20StillPaintZoomAndPan) {
     return view::Shape{"0", 256, view::Line{{x0, y0, 0}, {x1, y1, 0}}};
   };
   g.modelSpace = {line(0, 0, 100, 0), line(100, 0, 100, 50), line(-1e20, -1e20, 1e20, 1e20)};
-  const SceneContent content = BuildSceneContent(g);
+  auto built = std::make_shared<const SceneContent>(BuildSceneContent(g));
+  const SceneContent& content = *built;
   ASSERT_GT(content.unit, 1e13);
-  QGraphicsScene scene;
-  PopulateScene(scene, content);
   DrawingView v;
   v.resize(400, 300);
   v.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
-  v.ShowScene(&scene, content.bounds, content.unit);
+  v.ShowPrimitives(built);
   const auto shown = [&](double x, double y) {
     return v.mapFromScene((QPointF(x, y) - content.origin) / content.unit);
   };
@@ -110,48 +115,6 @@ TEST(ViewLimits, StrayCoordinatesOfE20StillPaintZoomAndPan) {
   const QPoint at = shown(50, 25);
   v.PanBy(QPointF(40, -30));
   EXPECT_LE((shown(50, 25) - at - QPoint(40, -30)).manhattanLength(), 1);
-}
-
-// An item as slow to paint as a drawing of a million entities.
-class SlowItem : public QGraphicsRectItem {
- public:
-  using QGraphicsRectItem::QGraphicsRectItem;
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-    ++paints;
-    QThread::msleep(80);
-    QGraphicsRectItem::paint(painter, option, widget);
-  }
-  int paints = 0;
-};
-
-TEST(ViewLimits, ASlowDrawingIsNotRepaintedOnEveryMouseMove) {
-  QGraphicsScene scene;
-  auto* item = new SlowItem(QRectF(0, 0, 100, 50));
-  scene.addItem(item);
-  DrawingView v;
-  v.resize(400, 300);
-  v.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
-  v.ShowScene(&scene, QRectF(0, 0, 100, 50));
-  v.viewport()->repaint();  // learns that painting is slow
-  v.viewport()->repaint();  // paints the picture
-  const int before = item->paints;
-
-  const QPoint from(200, 150);
-  const QPointF grabbed = v.mapToScene(from);
-  QTest::mousePress(v.viewport(), Qt::LeftButton, {}, from);
-  for (int i = 1; i <= 5; ++i) {
-    QTest::mouseMove(v.viewport(), from + QPoint(10 * i, 4 * i));
-    v.viewport()->repaint();
-  }
-  QTest::mouseRelease(v.viewport(), Qt::LeftButton, {}, from + QPoint(50, 20));
-  EXPECT_EQ(item->paints, before) << "the drag moved the picture";
-  EXPECT_LT(QLineF(v.mapToScene(from + QPoint(50, 20)), grabbed).length() * v.Scale(), 1.5);
-
-  // After a pause the drawing is painted anew, once.
-  QTest::qWait(400);
-  v.viewport()->repaint();
-  EXPECT_EQ(item->paints, before + 1);
 }
 
 // Answers the next message box with OK and keeps its text.

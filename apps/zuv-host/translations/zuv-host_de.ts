@@ -434,9 +434,9 @@ oder ziehen Sie eine DXF-Datei auf dieses Fenster.</translation>
         <source>%1 loaded</source>
         <translation>%1 geladen</translation>
     </message>
-    <message>
-        <source> (display shortened: too many block entities)</source>
-        <translation> (Anzeige gekürzt: zu viele Blockelemente)</translation>
+    <message numerus="yes">
+        <source> (display shortened: %n entities not or not wholly shown, too many block entities)</source>
+        <translation><numerusform> (Anzeige gekürzt: %n Element nicht oder nicht ganz gezeigt, zu viele Blockelemente)</numerusform><numerusform> (Anzeige gekürzt: %n Elemente nicht oder nicht ganz gezeigt, zu viele Blockelemente)</numerusform></translation>
     </message>
     <message numerus="yes">
         <source>%1: %n model-space entities</source>

@@ -4,6 +4,13 @@
 <context>
     <name>zuv::hostapp::MainWindow</name>
     <message numerus="yes">
+        <source> (display shortened: %n entities not or not wholly shown, too many block entities)</source>
+        <translation>
+            <numerusform> (display shortened: %n entity not or not wholly shown, too many block entities)</numerusform>
+            <numerusform> (display shortened: %n entities not or not wholly shown, too many block entities)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n entities</source>
         <translation>
             <numerusform>%n entity</numerusform>

@@ -1,0 +1,35 @@
+// Turns a drawing's view geometry into primitives: plan view (world XY),
+// block references expanded from their definitions, curves, hatches and
+// texts laid out, colours resolved. Needs no widgets and may run on a
+// worker thread (it measures texts with QtGui's font metrics).
+#pragma once
+
+#include <cstddef>
+
+#include "Primitives.h"
+#include "platform/drawing/Drawing.h"
+
+namespace zuv::hostapp::geom {
+
+struct Limits {
+  int maxNesting = 16;                   // block-in-block depth
+  std::size_t maxShapes = 4'000'000;     // shapes drawn in total, blocks expanded
+  double maxSceneSize = 1e6;             // larger drawings get a unit > 1
+  std::size_t maxPatternSegments = 4'000'000;  // hatch pattern lines in total;
+                                               // past it hatches show their boundary
+  // Memory the primitives may take (PrimitiveBytes): a base, and as much
+  // again for every model-space entity, so that a small drawing whose
+  // blocks nest deep stays small and a large one is drawn whole.
+  std::size_t maxBytes = 192u << 20;
+  std::size_t bytesPerEntity = 512;
+};
+
+// The memory a primitive holds, its own size and what it points to.
+std::size_t PrimitiveBytes(const Primitive& p);
+
+Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {});
+
+// The colour of block references that could not be drawn.
+inline constexpr QRgb kMarkerColor = 0xffff8c00u;
+
+}  // namespace zuv::hostapp::geom

@@ -1,0 +1,221 @@
+// Redraw times of zuv-host's drawing view, what a pan leaves blank, and the
+// memory of a drawing's primitives, offscreen.
+//
+//   zuv-bench-view DRAWING [--size WxH] [--at X Y] [--runs N] [--save DIR]
+//
+// Loads DRAWING as zuv-host does (reader, view geometry, primitives), shows
+// it in a DrawingView of the given size (default 1280x900) and waits until
+// the view has its index and coarse picture. Then, at extents and at views
+// of 200,000 down to 200 drawing units wide around X Y (default: the centre
+// of the generated benchmark drawing's dense part, 3500000 3500000):
+//  - redraw: the median and slowest of N (default 15) paints after the
+//    view's frames were dropped (Invalidate), and how they were made
+//    (painted on the GUI thread, the coarse picture, or a stand-in while
+//    the worker paints);
+//  - the worker: how long the exact frame took when the view handed it on;
+//  - pans by a third of the width (inside the frame's margin) and by one
+//    and a half heights (beyond it): the share of 16 x 16 pixel cells that
+//    have ink in the exact picture at the new place but none in the first
+//    paint after the pan (blank cells), and that first paint's time.
+// Last, the process's peak resident set size. --save DIR writes the exact
+// picture of each view to DIR/view-*.png.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DrawingLoader.h"
+#include "DrawingView.h"
+
+namespace {
+using zuv::hostapp::DrawingView;
+
+long PeakRssMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+const char* KindName(DrawingView::PaintStats::Kind k) {
+  switch (k) {
+    case DrawingView::PaintStats::Kind::Copy: return "copy";
+    case DrawingView::PaintStats::Kind::Painted: return "painted";
+    case DrawingView::PaintStats::Kind::Coarse: return "coarse";
+    case DrawingView::PaintStats::Kind::Interim: return "stand-in";
+  }
+  return "?";
+}
+
+bool WaitSettled(DrawingView& v, int ms = 120000) {
+  return QTest::qWaitFor([&] { return v.viewport()->repaint(), v.Settled(); }, ms);
+}
+
+double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+struct Redraw {
+  double median = 0, worst = 0;
+  DrawingView::PaintStats stats;
+};
+
+Redraw TimeRedraw(DrawingView& v, int runs) {
+  std::vector<double> times;
+  Redraw r;
+  for (int i = 0; i < runs; ++i) {
+    v.Invalidate();
+    QElapsedTimer t;
+    t.start();
+    v.viewport()->repaint();
+    times.push_back(Ms(t));
+    r.stats = v.LastPaint();
+    // The stand-in case: let the worker finish before the next run.
+    if (!v.Settled()) WaitSettled(v);
+  }
+  std::sort(times.begin(), times.end());
+  r.median = times[times.size() / 2];
+  r.worst = times.back();
+  return r;
+}
+
+// Cells with ink in exact but none in shown.
+double BlankShare(const QImage& shown, const QImage& exact, QRgb background, int& blank,
+                  int& inked) {
+  constexpr int kCell = 16;
+  blank = inked = 0;
+  for (int y = 0; y + kCell <= exact.height(); y += kCell) {
+    for (int x = 0; x + kCell <= exact.width(); x += kCell) {
+      bool inkExact = false, inkShown = false;
+      for (int j = 0; j < kCell; ++j) {
+        for (int i = 0; i < kCell; ++i) {
+          inkExact |= exact.pixel(x + i, y + j) != background;
+          inkShown |= shown.pixel(x + i, y + j) != background;
+        }
+      }
+      inked += inkExact;
+      blank += inkExact && !inkShown;
+    }
+  }
+  return inked ? double(blank) / inked : 0.0;
+}
+
+void Pan(DrawingView& v, QPointF by, const char* what) {
+  WaitSettled(v);
+  v.PanBy(by);
+  QElapsedTimer t;
+  t.start();
+  v.viewport()->repaint();
+  const double first = Ms(t);
+  const DrawingView::PaintStats stats = v.LastPaint();
+  const QImage shown = v.viewport()->grab().toImage();
+  t.restart();
+  WaitSettled(v);
+  const double exactAfter = Ms(t);
+  const QImage exact = v.viewport()->grab().toImage();
+  int blank = 0, inked = 0;
+  const double share = BlankShare(shown, exact, v.backgroundBrush().color().rgb(), blank, inked);
+  std::printf("    pan %-18s first paint %7.2f ms (%s), blank cells %d of %d inked (%.2f %%), exact after %.0f ms\n",
+              what, first, KindName(stats.kind), blank, inked, share * 100, exactAfter);
+}
+
+const char* g_save = nullptr;  // --save DIR: the exact pictures as PNG
+
+void Measure(DrawingView& v, const char* what, int runs) {
+  const Redraw r = TimeRedraw(v, runs);
+  QElapsedTimer t;
+  v.Invalidate();
+  t.start();
+  v.viewport()->repaint();
+  WaitSettled(v);
+  const double exact = Ms(t);
+  if (g_save) {
+    std::string name = std::string(g_save) + "/view-" + what + ".png";
+    std::replace(name.begin() + std::strlen(g_save), name.end(), ' ', '_');
+    v.viewport()->grab().save(QString::fromStdString(name));
+  }
+  std::printf("  %-34s redraw median %7.2f ms, slowest %7.2f ms (%s, %zu primitives on the GUI thread); exact picture after %.0f ms\n",
+              what, r.median, r.worst, KindName(r.stats.kind), r.stats.primitives, exact);
+  const QSize size = v.viewport()->size();
+  Pan(v, QPointF(size.width() / 3.0, 0), "a third across");
+  Pan(v, QPointF(0, -size.height() * 1.5), "1.5 heights down");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DRAWING [--size WxH] [--at X Y] [--runs N] [--save DIR]\n",
+                 argv[0]);
+    return 2;
+  }
+  int width = 1280, height = 900, runs = 15;
+  double atX = 3'500'000, atY = 3'500'000;
+  for (int i = 2; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+      std::sscanf(argv[++i], "%dx%d", &width, &height);
+    } else if (!std::strcmp(argv[i], "--at") && i + 2 < argc) {
+      atX = std::atof(argv[++i]);
+      atY = std::atof(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) {
+      g_save = argv[++i];
+    } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+
+  QElapsedTimer t;
+  t.start();
+  zuv::hostapp::LoadedDrawing loaded;
+  try {
+    loaded = zuv::hostapp::LoadDrawing(QString::fromLocal8Bit(argv[1]));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  const double loadMs = Ms(t);
+  auto content = std::make_shared<const zuv::hostapp::geom::Primitives>(std::move(loaded.content));
+  const std::size_t entities = loaded.drawing->Entities().size();
+  loaded.drawing.reset();  // the view needs only the primitives
+  std::printf("drawing %s: %zu model-space entities, %zu primitives (%.0f MB), %s, loaded and built in %.0f ms\n",
+              argv[1], entities, content->items.size(), content->bytes / 1e6,
+              content->truncated ? "truncated" : "whole", loadMs);
+
+  DrawingView view;
+  view.resize(width, height);
+  view.show();
+  if (!QTest::qWaitForWindowExposed(&view)) {
+    std::fprintf(stderr, "the view was not shown\n");
+    return 1;
+  }
+  t.restart();
+  view.ShowPrimitives(content);
+  if (!WaitSettled(view)) {
+    std::fprintf(stderr, "the view did not settle\n");
+    return 1;
+  }
+  std::printf("view %dx%d: index and coarse picture ready after %.0f ms\n", width, height, Ms(t));
+
+  view.ZoomExtents();
+  Measure(view, "extents", runs);
+  const double unit = content->unit;
+  const QPointF origin = content->origin;
+  for (const double w : {200'000.0, 20'000.0, 2'000.0, 200.0}) {
+    const double h = w * height / width;
+    const QRectF world(atX - w / 2, atY - h / 2, w, h);
+    view.ShowArea(QRectF((world.topLeft() - origin) / unit, world.size() / unit));
+    const std::string what = std::to_string(int(w)) + " units wide";
+    Measure(view, what.c_str(), runs);
+  }
+  std::printf("peak resident set size: %ld MiB\n", PeakRssMiB());
+  return 0;
+}

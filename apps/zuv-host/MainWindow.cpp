@@ -312,10 +312,11 @@ void MainWindow::Log(const QString& text) {
 }
 
 void MainWindow::LogReaderWarnings(const LoadedDrawing& loaded) {
-  // The reader gives no warnings list yet; this is where its warnings go to
-  // the log once the drawing model has one (translated like its errors, with
-  // TranslateReaderMessage).
-  (void)loaded;
+  // What the reader mended, with its place, translated like its errors.
+  for (const drawing::LoadWarning& w : loaded.drawing->Warnings())
+    Log(tr("Warning: %1")
+            .arg(TranslateReaderMessage(loaded.path, loaded.path + QStringLiteral(": ") +
+                                                         QString::fromStdString(w.message))));
 }
 
 void MainWindow::ShowError(const QString& text) {

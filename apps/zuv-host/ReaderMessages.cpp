@@ -13,7 +13,7 @@ struct Detail {
 };
 
 // One entry per message form of platform/drawing's reader.
-const std::array<Detail, 24> kDetails = {{
+const std::array<Detail, 26> kDetails = {{
     {"the file is empty, not a DXF file", QT_TRANSLATE_NOOP("ReaderMessage", "the file is empty, not a DXF file")},
     {"not a DXF file \\(no SECTION at the start\\)", QT_TRANSLATE_NOOP("ReaderMessage", "not a DXF file (no SECTION at the start)")},
     {"not a binary DXF file", QT_TRANSLATE_NOOP("ReaderMessage", "not a binary DXF file")},
@@ -37,6 +37,8 @@ const std::array<Detail, 24> kDetails = {{
     {"the file ends after a group code, without its value \\(truncated file\\?\\)", QT_TRANSLATE_NOOP("ReaderMessage", "the file ends after a group code, without its value (truncated file?)")},
     {"group code (\\d+) needs a finite number, found \"(.*)\"", QT_TRANSLATE_NOOP("ReaderMessage", "group code %1 needs a finite number, found \"%2\"")},
     {"group code (\\d+) needs (a number|a flag \\(0 or 1\\)|an integer), found \"(.*)\"", QT_TRANSLATE_NOOP("ReaderMessage", "group code %1 needs %2, found \"%3\"")},
+    {"header variables after the end of the HEADER section; read as such", QT_TRANSLATE_NOOP("ReaderMessage", "header variables after the end of the HEADER section; read as such")},
+    {"a block definition without a name; left out, with its references", QT_TRANSLATE_NOOP("ReaderMessage", "a block definition without a name; left out, with its references")},
     {"the file ends inside (a group code|the value of group code \\d+|the text of group code \\d+) \\(truncated file\\?\\)", QT_TRANSLATE_NOOP("ReaderMessage", "the file ends inside %1 (truncated file?)")},
 }};
 

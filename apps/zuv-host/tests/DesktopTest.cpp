@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -349,6 +350,27 @@ TEST_F(DesktopTest, DroppedFilesOpenAndRecentFilesAndTheWindowAreKept) {
   ASSERT_TRUE(again.wait(20000));
   EXPECT_EQ(window_->DrawingPath(), kAllTypes);
   EXPECT_EQ(window_->CoordinateDecimals(), 2) << "$LUPREC of the drawing";
+}
+
+// What the reader mends goes to the command log with its place, in German
+// under German translations; the drawing loads as a clean one would.
+TEST_F(DesktopTest, TheReadersWarningsGoToTheCommandLog) {
+  const QString path = dir_.filePath("dxflib.dxf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$HANDSEED\n  5\nFFFF\n"
+          "  0\nENDSEC\n  9\n$INSUNITS\n 70\n4\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+          "  0\nPOINT\n  8\n0\n 10\n1\n 20\n2\n 30\n3\n  0\nENDSEC\n  0\nEOF\n");
+  f.close();
+  Translations translations;
+  ASSERT_TRUE(translations.Install(QLocale(QLocale::German, QLocale::Germany)));
+  ASSERT_TRUE(Open(path));
+  auto* log = window_->findChild<QPlainTextEdit*>("HostCommandLogText");
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->toPlainText().contains(
+      "Warnung: " + path + ": Zeile 15: Kopfvariablen nach dem Ende des Abschnitts HEADER"))
+      << log->toPlainText().toStdString();
+  translations.Install(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(DesktopTest, TheWindowKeepsItsSizeAndPlaceInTheHostsOwnSettings) {

@@ -61,6 +61,14 @@ Export-Dialog; die Befehlszeile unten sendet beliebige Befehlstexte.</translatio
 <context>
     <name>ReaderMessage</name>
     <message>
+        <source>header variables after the end of the HEADER section; read as such</source>
+        <translation>Kopfvariablen nach dem Ende des Abschnitts HEADER; als solche gelesen</translation>
+    </message>
+    <message>
+        <source>a block definition without a name; left out, with its references</source>
+        <translation>eine Blockdefinition ohne Namen; samt ihren Referenzen ausgelassen</translation>
+    </message>
+    <message>
         <source>the file is empty, not a DXF file</source>
         <translation>die Datei ist leer, keine DXF-Datei</translation>
     </message>
@@ -429,6 +437,10 @@ oder ziehen Sie eine DXF-Datei auf dieses Fenster.</translation>
     <message>
         <source>Loading %1</source>
         <translation>Lade %1</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warnung: %1</translation>
     </message>
     <message>
         <source>%1 loaded</source>

@@ -284,6 +284,35 @@ class WindowWaitPointer final : public exporting::WaitPointer {
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Unload guard: while a window of the dialog's own is modal (a message box, the
+// file chooser) or a step of the dialog runs a nested event loop, an unload by
+// the program would destroy the window under that loop; it is refused.
+
+namespace {
+class GuardedMessages final : public exporting::MessageBoxPort {
+ public:
+  GuardedMessages(std::shared_ptr<exporting::MessageBoxPort> inner, int& guard)
+      : inner_(std::move(inner)), guard_(guard) {}
+  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons buttons,
+                            exporting::MsgIcon icon) override {
+    struct Scope {
+      int& n;
+      ~Scope() { --n; }
+    } scope{++guard_};
+    return inner_->Show(text, buttons, icon);
+  }
+
+ private:
+  std::shared_ptr<exporting::MessageBoxPort> inner_;
+  int& guard_;
+};
+}  // namespace
+
+bool F_MAIN::MayUnload() const { return handlerDepth_ == 0 && unloadGuard_ == 0; }
+
+// ---------------------------------------------------------------------------
+
 std::shared_ptr<F_MAIN> F_MAIN::Create() {
   DialogPorts ports;
   ports.messages = std::make_shared<toolkit::QtMessageBox>();
@@ -299,7 +328,9 @@ std::shared_ptr<F_MAIN> F_MAIN::Create(DialogPorts ports) {
   return std::shared_ptr<F_MAIN>(new F_MAIN(std::move(ports)));
 }
 
-F_MAIN::F_MAIN(DialogPorts ports) : ports_(std::move(ports)) {}
+F_MAIN::F_MAIN(DialogPorts ports) : ports_(std::move(ports)) {
+  ports_.messages = std::make_shared<GuardedMessages>(std::move(ports_.messages), unloadGuard_);
+}
 
 // Only reached while not loaded (a loaded dialog holds itself). An unloaded
 // window still awaiting its deferred deletion is left to it: this may run
@@ -340,7 +371,14 @@ void F_MAIN::Load() {
     Bind(window_->CMD_Start, &QPushButton::clicked, &F_MAIN::StartClick);
     window_->InstallKeyPreview();
     self_ = keep;
-    LoadStep();
+    ++unloadGuard_;
+    try {
+      LoadStep();
+    } catch (...) {
+      --unloadGuard_;
+      throw;
+    }
+    --unloadGuard_;
   } catch (...) {
     window_->Detach();
     window_ = nullptr;
@@ -498,6 +536,10 @@ bool F_MAIN::QueryUnload(UnloadReason reason) {
 
 void F_MAIN::Unload() {
   if (!window_) return;
+  if (!MayUnload())
+    throw host::HostError(host::err::CannotUnloadInThisContext,
+                          "Der Dialog kann jetzt nicht entladen werden: ein Fenster des Add-ins ist "
+                          "noch offen");
   auto keep = shared_from_this();
   UnloadWindow(UnloadReason::FormCode);
   if (handlerDepth_ == 0 && pendingDelete_) delete pendingDelete_.data();

@@ -25,6 +25,7 @@
 #include "platform/toolkit/QtMessageBox.h"
 #include "platform/toolkit/WidgetForm.h"
 #include "settings/RegistrySettingsWriter.h"
+#include "settings/SettingsStore.h"
 #include "settings/ZUV_FORMS.h"
 #include "settings/ZUV_REGISTRY.h"
 #include "support/SortedList.h"
@@ -330,6 +331,8 @@ std::shared_ptr<F_MAIN> F_MAIN::Create(DialogPorts ports) {
 
 F_MAIN::F_MAIN(DialogPorts ports) : ports_(std::move(ports)) {
   ports_.messages = std::make_shared<GuardedMessages>(std::move(ports_.messages), unloadGuard_);
+  // Problems with the settings file reach the user as this dialog's messages.
+  settings::SetStoreNoticePort(ports_.messages);
 }
 
 // Only reached while not loaded (a loaded dialog holds itself). An unloaded

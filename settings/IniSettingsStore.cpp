@@ -29,6 +29,9 @@ namespace zuv::settings {
 namespace {
 
 constexpr std::chrono::milliseconds kLockTimeout{10000};
+// Far more than the few keys the add-in keeps; a larger file (or a device
+// such as /dev/zero in its place) is not read on.
+constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -356,6 +359,11 @@ IniFile Load(const std::string& path) {
                                                    " kann nicht gelesen werden (" + Reason(error) + "). " + keep);
     }
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxFileSize) {
+      ::close(fd);
+      throw Unusable(StoreProblem::Broken, "Die Einstellungsdatei " + path + " ist fehlerhaft (größer als " +
+                                               std::to_string(kMaxFileSize / 1024) + " KiB). " + keep);
+    }
   }
   ::close(fd);
   try {

@@ -165,6 +165,13 @@ TEST_F(IniStore, UnusableFilesGiveDefaultsAreToldOnceAndKept) {
                                    " ist fehlerhaft (Zeile 2: Abschnittsname ohne \"]\"). Es gelten die "
                                    "Voreinstellungen; die Datei bleibt unverändert.");
 
+  // A device in its place is not read without end.
+  ASSERT_EQ(::symlink("/dev/zero", (Dir() + "/ZERO.ini").c_str()), 0);
+  notices->texts.clear();
+  EXPECT_EQ(store.Read("ZERO", "1", "Key", "-"), "-");
+  ASSERT_EQ(notices->texts.size(), 1u);
+  EXPECT_NE(notices->texts[0].find("ZERO.ini ist fehlerhaft (größer als 1024 KiB)"), std::string::npos);
+
   if (geteuid() != 0) {  // root reads and writes any file (the fault table runs these unprivileged)
     notices->texts.clear();
     store.Write(kApp, "1", "Key", "x");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 namespace zuv::exporting {
@@ -74,10 +75,19 @@ OutputFile::~OutputFile() { Discard(); }
 OutputFile::OpenStatus OutputFile::Open(const std::string& path) {
   Discard();
   error_ = 0;
-  const std::string target = FollowLinks(path);
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if ((exists && !S_ISREG(st.st_mode)) || (!exists && errno != ENOENT)) {
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  const int statError = errno;
+  std::string target = path;
+  if (exists && S_ISREG(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  } else if (!exists && statError == ENOENT) {
+    target = FollowLinks(path);  // a dangling link: where it points
+  }
+  if ((exists && !S_ISREG(st.st_mode)) || (!exists && statError != ENOENT)) {
     // A device, a pipe, a folder, or a path that cannot be looked at: what
     // opening it in place gives.
     stream_ = std::fopen(path.c_str(), "wb");

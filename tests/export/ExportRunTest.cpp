@@ -386,6 +386,23 @@ TEST_F(ExportRunTest, ReplacementKeepsTheOldFileUntilTheNewOneIsComplete) {
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("out.txt", "link.txt"));
   fs::remove(dir_ / "link.txt");
 
+  // A dangling link gets its file; a device, also through a link, is written in place.
+  fs::create_symlink("later.txt", dir_ / "link.txt");
+  inputs.file = (dir_ / "link.txt").string();
+  EXPECT_EQ(Run().outcome, ExportOutcome::Written);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "later.txt"), 2000u * kLineBytes);
+  fs::remove(dir_ / "link.txt");
+  fs::remove(dir_ / "later.txt");
+  fs::create_symlink("/dev/null", dir_ / "null");
+  for (const std::string device : {std::string("/dev/null"), (dir_ / "null").string()}) {
+    inputs.file = device;
+    EXPECT_EQ(Run().outcome, ExportOutcome::Written) << device;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "null"));
+  fs::remove(dir_ / "null");
+  inputs.file = file;
+
   // A folder that does not let the old file be replaced: told, and kept.
   if (::geteuid() != 0) {  // root may write in any folder (the fault table runs it unprivileged)
     WriteExisting("old");

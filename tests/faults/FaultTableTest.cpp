@@ -95,7 +95,9 @@ Result Shell(const fs::path& work, const std::string& command, bool unprivileged
 }
 
 void ChownToNobody(const fs::path& p) {
-  if (::geteuid() == 0) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+  }
 }
 
 // A folder on a tmpfs of `kib` KiB, or nothing where no mount can be made.

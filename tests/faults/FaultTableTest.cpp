@@ -472,7 +472,7 @@ TEST_F(FaultTable, ReadOnlyFolder_DialogAfterYesTellsAndKeeps) {
 // unprivileged user the test runs as).
 Result StoreScript(const fs::path& work, const fs::path& dir, const std::vector<std::string>& ops) {
   std::string command = Quote(ZUV_SETTINGS_HELPER) + " script " + Quote(dir.string());
-  for (const auto& op : ops) command += " " + Quote(op);
+  for (const auto& op : ops) command.append(" ").append(Quote(op));
   return Shell(work, command, true);
 }
 

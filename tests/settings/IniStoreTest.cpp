@@ -97,6 +97,31 @@ TEST_F(IniStore, KeysAndValuesRoundTripExactly) {
   EXPECT_EQ(reader.Read("OTHER", "1", "Form_X", "-"), "-");
 }
 
+// Files that earlier versions wrote through QSettings read the same.
+TEST_F(IniStore, ReadsWhatQSettingsWrote) {
+  const std::vector<std::pair<QString, std::string>> values = {
+      {"1/F_MAIN/TXT_FileName", "/home/anwender/Punkte, neu.txt"},
+      {"1/LayerName", "  blanks  "},
+      {"1/BlockName", "C:\\Temp\\out.txt"},
+      {"1/Form_X", "@at"},
+      {"1/Quote", "a \"b\" c"},
+      {"1/Umlaut", "Größe;Maß=1"},
+      {"1/Lines", "x,\ny"},
+      {"1/Empty", ""},
+      {QString::fromUtf8("1/Stra\u00dfe b"), "key"},
+  };
+  {
+    QSettings old(dir.path() + QStringLiteral("/ZUV_VENNRIK.ini"), QSettings::IniFormat);
+    for (const auto& [key, value] : values) old.setValue(key, QString::fromStdString(value));
+  }
+  IniSettingsStore store(Dir());
+  EXPECT_EQ(store.Read(kApp, "1", "F_MAIN\\TXT_FileName", "-"), values[0].second);
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    const std::string key = values[i].first.mid(2).toStdString();
+    EXPECT_EQ(store.Read(kApp, "1", key, "-"), values[i].second) << key;
+  }
+}
+
 TEST_F(IniStore, FileReadsNaturally) {
   IniSettingsStore store(Dir());
   store.Write(kApp, "1", "F_MAIN\\TXT_FileName", "C:\\Temp\\out.txt");

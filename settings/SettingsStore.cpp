@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace zuv::settings {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 struct Notices {
   std::mutex mutex;
   std::set<std::pair<std::string, StoreProblem>> told;
-  std::weak_ptr<exporting::MessageBoxPort> port;
+  std::vector<std::weak_ptr<exporting::MessageBoxPort>> ports;  // the latest last
 };
 
 Notices& TheNotices() {
@@ -36,7 +37,9 @@ void SetCurrentStore(std::shared_ptr<SettingsStore> store) { StoreSlot() = std::
 void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port) {
   Notices& n = TheNotices();
   std::lock_guard lock(n.mutex);
-  n.port = std::move(port);
+  std::erase_if(n.ports, [](const auto& p) { return p.expired(); });
+  if (port.expired()) n.ports.clear();
+  else n.ports.push_back(std::move(port));
 }
 
 void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text) {
@@ -45,7 +48,7 @@ void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::s
   {
     std::lock_guard lock(n.mutex);
     if (!n.told.emplace(path, kind).second) return;
-    port = n.port.lock();
+    for (auto it = n.ports.rbegin(); it != n.ports.rend() && !port; ++it) port = it->lock();
   }
   // Marked as told first: the box runs events, which may read the store again.
   try {

@@ -78,10 +78,11 @@ enum class StoreProblem {
 };
 
 // Tells the user of a problem with the settings file `path`, once per file
-// and kind of problem in a process: through the message port set with
-// SetStoreNoticePort while it lives (an OK box with the stop icon), else on
+// and kind of problem in a process: through the latest message port set with
+// SetStoreNoticePort that still lives (an OK box with the stop icon), else on
 // standard error.
 void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text);
+// Adds a port for the notices; an empty one removes them all.
 void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port);
 
 // The store in use by ZUV_REGISTRY. By default the per-user INI store.

@@ -482,11 +482,11 @@ void IniSettingsStore::Write(std::string_view application, std::string_view sect
     MakeFolders(folder);
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
-      problem.emplace(StoreProblem::NotWritable, NotWritable(path, Reason(errno)));
-    } else if (exists && (st.st_mode & 0222) == 0) {
-      // Marked read-only by its owner: kept so even where we might replace it.
+    if (exists && (st.st_mode & 0222) == 0) {
+      // Marked read-only: kept so even where we might replace it (root).
       problem.emplace(StoreProblem::NotWritable, NotWritable(path, "schreibgeschützt"));
+    } else if (exists && ::access(path.c_str(), W_OK) != 0) {
+      problem.emplace(StoreProblem::NotWritable, NotWritable(path, Reason(errno)));
     } else if (::access(folder.c_str(), W_OK) != 0) {
       const int error = errno;
       problem.emplace(StoreProblem::NotWritable,

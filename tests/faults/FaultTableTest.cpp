@@ -86,11 +86,15 @@ Result Shell(const fs::path& work, const std::string& command, bool unprivileged
   std::string line = command;
   if (unprivileged && ::geteuid() == 0)
     line = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
-  line += " >" + Quote((work / "stdout").string()) + " 2>" + Quote((work / "stderr").string());
-  const int raw = std::system(line.c_str());
-  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(work / "stdout"), ReadFile(work / "stderr")};
-  fs::remove(work / "stdout");
-  fs::remove(work / "stderr");
+  // Standard error through a pipe: a file size limit of the command must not
+  // stop its messages.
+  line = "( " + line + "; echo $? >" + Quote((work / "status").string()) + " ) 2>&1 >" +
+         Quote((work / "stdout").string()) + " | cat >" + Quote((work / "stderr").string());
+  std::system(line.c_str());
+  const std::string status = ReadFile(work / "status");
+  Result r{status.empty() ? -1 : std::atoi(status.c_str()), ReadFile(work / "stdout"),
+           ReadFile(work / "stderr")};
+  for (const char* name : {"status", "stdout", "stderr"}) fs::remove(work / name);
   return r;
 }
 
@@ -487,7 +491,7 @@ TEST_F(FaultTable, Settings_ReadableNotWritableGivesItsValuesAndTellsOnce) {
   const Result r = StoreScript(work, dir, {"read:Key", "write:Key=z", "read:Key", "write:Other=1", "read:Key"});
   EXPECT_EQ(r.out, "x, y\nfailed\nx, y\nfailed\nx, y\n");
   EXPECT_EQ(r.err, "Die Einstellungsdatei " + file.string() +
-                       " kann nicht geschrieben werden (keine Berechtigung). Geänderte Einstellungen werden "
+                       " kann nicht geschrieben werden (schreibgeschützt). Geänderte Einstellungen werden "
                        "nicht gespeichert.\n");
   EXPECT_EQ(ReadFile(file), "[1]\nKey=x, y\n");
 }

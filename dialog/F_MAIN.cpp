@@ -287,8 +287,8 @@ class WindowWaitPointer final : public exporting::WaitPointer {
 
 // ---------------------------------------------------------------------------
 // Unload guard: while a window of the dialog's own is modal (a message box, the
-// file chooser) or a step of the dialog runs a nested event loop, an unload by
-// the program would destroy the window under that loop; it is refused.
+// file chooser) or the load step runs, an unload by the program would destroy
+// the window under that window's event loop; it is refused.
 
 namespace {
 class GuardedMessages final : public exporting::MessageBoxPort {
@@ -310,7 +310,15 @@ class GuardedMessages final : public exporting::MessageBoxPort {
 };
 }  // namespace
 
-bool F_MAIN::MayUnload() const { return handlerDepth_ == 0 && unloadGuard_ == 0; }
+bool F_MAIN::MayUnload() const {
+  if (unloadGuard_ > 0) return false;
+  if (handlerDepth_ == 0) return true;
+  // Inside a handler: refused while a modal window owned by the dialog (the
+  // file chooser) runs; the handler's own event processing is no obstacle.
+  for (QWidget* w = QApplication::activeModalWidget(); w; w = w->parentWidget())
+    if (w == window_) return w == QApplication::activeModalWidget();
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -53,8 +53,8 @@ class F_MAIN : public std::enable_shared_from_this<F_MAIN> {
   // Unload by the program (query unload with reason 1: controls saved,
   // position written), then the window is destroyed. Does nothing when not
   // loaded. Refused with host::HostError err::CannotUnloadInThisContext while
-  // the dialog is inside its own event handling or load step, or one of its
-  // message boxes is open; the dialog then stays as it is.
+  // one of the dialog's message boxes or its file chooser is open, or its
+  // load step runs; the dialog then stays as it is.
   void Unload();
   // False while Unload would be refused.
   bool MayUnload() const;

@@ -30,6 +30,7 @@
 #include "platform/toolkit/QtMessageBox.h"
 #include "platform/toolkit/WidgetForm.h"
 #include "settings/RegistrySettingsWriter.h"
+#include "settings/SettingsStore.h"
 #include "settings/ZUV_FORMS.h"
 #include "settings/ZUV_REGISTRY.h"
 #include "support/SortedList.h"
@@ -375,6 +376,43 @@ class WindowWaitPointer final : public exporting::WaitPointer {
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Unload guard: while a window of the dialog's own is modal (a message box, the
+// file chooser) or the load step runs, an unload by the program would destroy
+// the window under that window's event loop; it is refused.
+
+namespace {
+class GuardedMessages final : public exporting::MessageBoxPort {
+ public:
+  GuardedMessages(std::shared_ptr<exporting::MessageBoxPort> inner, int& guard)
+      : inner_(std::move(inner)), guard_(guard) {}
+  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons buttons,
+                            exporting::MsgIcon icon) override {
+    struct Scope {
+      int& n;
+      ~Scope() { --n; }
+    } scope{++guard_};
+    return inner_->Show(text, buttons, icon);
+  }
+
+ private:
+  std::shared_ptr<exporting::MessageBoxPort> inner_;
+  int& guard_;
+};
+}  // namespace
+
+bool F_MAIN::MayUnload() const {
+  if (unloadGuard_ > 0) return false;
+  if (handlerDepth_ == 0) return true;
+  // Inside a handler: refused while a modal window owned by the dialog (the
+  // file chooser) runs; the handler's own event processing is no obstacle.
+  for (QWidget* w = QApplication::activeModalWidget(); w; w = w->parentWidget())
+    if (w == window_) return w == QApplication::activeModalWidget();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
 std::shared_ptr<F_MAIN> F_MAIN::Create() {
   DialogPorts ports;
   auto messages = std::make_shared<toolkit::QtMessageBox>();
@@ -397,7 +435,11 @@ std::shared_ptr<F_MAIN> F_MAIN::Create(DialogPorts ports) {
   return std::shared_ptr<F_MAIN>(new F_MAIN(std::move(ports)));
 }
 
-F_MAIN::F_MAIN(DialogPorts ports) : ports_(std::move(ports)) {}
+F_MAIN::F_MAIN(DialogPorts ports) : ports_(std::move(ports)) {
+  ports_.messages = std::make_shared<GuardedMessages>(std::move(ports_.messages), unloadGuard_);
+  // Problems with the settings file reach the user as this dialog's messages.
+  settings::SetStoreNoticePort(ports_.messages);
+}
 
 // Only reached while not loaded (a loaded dialog holds itself). An unloaded
 // window still awaiting its deferred deletion is left to it: this may run
@@ -438,7 +480,14 @@ void F_MAIN::Load() {
     Bind(window_->CMD_Start, &QPushButton::clicked, &F_MAIN::StartClick);
     window_->InstallKeyPreview();
     self_ = keep;
-    LoadStep();
+    ++unloadGuard_;
+    try {
+      LoadStep();
+    } catch (...) {
+      --unloadGuard_;
+      throw;
+    }
+    --unloadGuard_;
   } catch (...) {
     window_->Detach();
     window_ = nullptr;
@@ -616,6 +665,10 @@ bool F_MAIN::QueryUnload(UnloadReason reason) {
 
 void F_MAIN::Unload() {
   if (!window_) return;
+  if (!MayUnload())
+    throw host::HostError(host::err::CannotUnloadInThisContext,
+                          "Der Dialog kann jetzt nicht entladen werden: ein Fenster des Add-ins ist "
+                          "noch offen");
   auto keep = shared_from_this();
   UnloadWindow(UnloadReason::FormCode);
   if (handlerDepth_ == 0 && pendingDelete_) delete pendingDelete_.data();

@@ -52,8 +52,12 @@ class F_MAIN : public std::enable_shared_from_this<F_MAIN> {
   void FormVisible(bool Visible, bool ToTop);
   // Unload by the program (query unload with reason 1: controls saved,
   // position written), then the window is destroyed. Does nothing when not
-  // loaded.
+  // loaded. Refused with host::HostError err::CannotUnloadInThisContext while
+  // one of the dialog's message boxes or its file chooser is open, or its
+  // load step runs; the dialog then stays as it is.
   void Unload();
+  // False while Unload would be refused.
+  bool MayUnload() const;
   bool IsLoaded() const;
   bool IsVisible() const;
   // The dialog window while loaded, else nullptr (tests).
@@ -96,6 +100,7 @@ class F_MAIN : public std::enable_shared_from_this<F_MAIN> {
   std::function<void()> endModal_;   // ends a modal Show
   QPointer<QWidget> pendingDelete_;  // an unloaded window awaiting its deferred deletion
   int handlerDepth_ = 0;             // window event handlers running
+  int unloadGuard_ = 0;              // message boxes open, load step running
 };
 
 }  // namespace zuv::dialog

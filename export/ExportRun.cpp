@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,13 +17,13 @@
 #include "export/CoordinateFormat.h"
 #include "export/EntitySelection.h"
 #include "export/FilterPattern.h"
+#include "export/OutputFile.h"
 #include "support/TextCase.h"
 #include "support/ZUV_FILESYSTEM.h"
 
 namespace zuv::exporting {
 namespace {
 
-using support::ZUV_DELETEFILE;
 using support::ZUV_FILEEXISTS;
 
 constexpr std::string_view kNoFileName = "Kein Dateiname angegeben, Abbruch";
@@ -193,9 +194,13 @@ class WaitScope {
   WaitPointer* pointer_;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
+// An existing file that stays because the new one cannot take its place.
+std::string CannotReplaceText(const std::string& fileName, int error) {
+  std::string text = "Kann Datei " + fileName + " nicht ersetzen";
+  if (error == EROFS) text += ", das Dateisystem ist schreibgeschützt";
+  else if (error == EACCES || error == EPERM) text += ", keine Berechtigung im Ordner";
+  return text + ", Abbruch";
+}
 
 }  // namespace
 
@@ -254,14 +259,16 @@ ExportResult RunExport(ExportContext& context) {
 
   const bool toFile = context.outputStream == nullptr;
   if (toFile) {
+    // An agreed replacement happens only once the new file is complete.
+    bool replace = false;
     if (ZUV_FILEEXISTS(fileName)) {
       const bool confirmed = context.overwriteConfirmed &&
                              (!context.confirmedFile || *context.confirmedFile == fileName);
       if (confirmed ||
           messages.Show(kOverwrite, MsgButtons::YesNoCancel, MsgIcon::None) == MsgAnswer::Yes)
-        ZUV_DELETEFILE(fileName);
+        replace = true;
     }
-    if (ZUV_FILEEXISTS(fileName)) {
+    if (ZUV_FILEEXISTS(fileName) && !replace) {
       result.outcome = ExportOutcome::FileKept;
       return result;
     }
@@ -272,28 +279,39 @@ ExportResult RunExport(ExportContext& context) {
     return result;
   }
 
-  std::unique_ptr<std::FILE, FileCloser> file;
+  OutputFile file;
   std::FILE* stream = context.outputStream;
   if (toFile) {
-    file.reset(std::fopen(fileName.c_str(), "wb"));
-    if (!file)
-      return refuse("Kann Datei " + fileName + " nicht zum Schreiben öffnen, Abbruch",
-                    ExportOutcome::OpenFailed);
-    stream = file.get();
+    switch (file.Open(fileName)) {
+      case OutputFile::OpenStatus::Opened:
+        break;
+      case OutputFile::OpenStatus::CannotReplace:
+        return refuse(CannotReplaceText(fileName, file.Error()), ExportOutcome::OpenFailed);
+      case OutputFile::OpenStatus::CannotCreate:
+        return refuse("Kann Datei " + fileName + " nicht zum Schreiben öffnen, Abbruch",
+                      ExportOutcome::OpenFailed);
+    }
+    stream = file.Stream();
   }
 
-  // Closes the output and tells whether everything reached it.
-  const auto finish = [&](LineWriter& writer) {
-    if (!file) return std::fflush(stream) == 0 && !std::ferror(stream);
-    const bool released = writer.ReleaseReserve();
-    return std::fclose(file.release()) == 0 && released;
-  };
-  const auto removeIncomplete = [&]() {
-    if (file) std::fclose(file.release());
-    if (toFile) ZUV_DELETEFILE(fileName);
+  // Closes the output and, for a file, puts it in place; the message of a
+  // failure, or nothing.
+  const auto finish = [&](LineWriter& writer) -> std::string {
+    const std::string writeFailed = "Fehler beim Schreiben der Datei " + fileName + ", Abbruch";
+    if (!toFile) return std::fflush(stream) == 0 && !std::ferror(stream) ? "" : writeFailed;
+    if (!writer.ReleaseReserve()) {
+      file.Discard();
+      return writeFailed;
+    }
+    switch (file.Commit()) {
+      case OutputFile::CommitStatus::Committed: return "";
+      case OutputFile::CommitStatus::WriteFailed: return writeFailed;
+      case OutputFile::CommitStatus::ReplaceFailed: return CannotReplaceText(fileName, file.Error());
+    }
+    return writeFailed;
   };
 
-  LineWriter writer(stream, file != nullptr);
+  LineWriter writer(stream, file.IsRegularFile());
   std::int64_t written = 0;
   try {
     if (!context.document)
@@ -324,17 +342,18 @@ ExportResult RunExport(ExportContext& context) {
       writer.Commit();
     }
   } catch (...) {
-    removeIncomplete();
+    file.Discard();
     throw;
   }
 
   result.written = written;
-  const bool flushed = writer.Flush();
-  if (!finish(writer) || !flushed) {
-    removeIncomplete();
+  if (!writer.Flush()) {
+    file.Discard();
     return refuse("Fehler beim Schreiben der Datei " + fileName + ", Abbruch",
                   ExportOutcome::WriteFailed);
   }
+  if (const std::string failure = finish(writer); !failure.empty())
+    return refuse(failure, ExportOutcome::WriteFailed);
   messages.Show(std::to_string(written) + " Entities geschrieben", MsgButtons::Ok, MsgIcon::None);
   result.outcome = ExportOutcome::Written;
   return result;

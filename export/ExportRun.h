@@ -51,10 +51,13 @@ struct ExportResult {
 std::string_view ChosenClassName(std::string_view entityType);
 
 // Runs one export. Every end passes the common exit (file closed, pointer
-// reset). A host operation that fails during the walk (host::HostError), or
+// reset). The lines go to a temporary file beside the output file, which
+// takes the output file's place only when it is complete: an existing file
+// that the user agreed to replace stays as it was until then, and after any
+// failure. A host operation that fails during the walk (host::HostError), or
 // any other exception from a port, leaves the run after the common exit as
-// that exception, with the incomplete output file removed; the caller's
-// event handling reports it. An empty document fails the same way at the
+// that exception, with the incomplete file removed; the caller's event
+// handling reports it. An empty document fails the same way at the
 // walk (err::ObjectVariableNotSet).
 //
 // Messages, all through context.messages:
@@ -65,8 +68,12 @@ std::string_view ChosenClassName(std::string_view entityType);
 //     checked only for block references)
 //   "Datei existiert bereits, überschreiben?"                Yes/No/Cancel
 //   "Kann Datei <name> nicht zum Schreiben öffnen, Abbruch"  OK, stop icon
+//   "Kann Datei <name> nicht ersetzen[, <reason>], Abbruch"  OK, stop icon
+//     (an existing file that cannot be replaced, e.g. in a folder without
+//     write permission; it stays as it was)
 //   "Fehler beim Schreiben der Datei <name>, Abbruch"        OK, stop icon
-//     (a line or the closing failed; the incomplete file is removed)
+//     (a line or the closing failed; the incomplete file is removed and an
+//     existing file stays as it was)
 //   "<count> Entities geschrieben"                           OK, no icon
 // The output file is closed before the closing message, so that a failure
 // of the closing is reported instead of the count.

@@ -19,6 +19,9 @@ inline constexpr int TypeMismatch = 13;
 inline constexpr int ObjectVariableNotSet = 91;
 inline constexpr int ObjectRequired = 424;
 inline constexpr int MemberNotSupported = 438;
+// An unload asked for while the window is busy in its own event handling (a
+// message box or the file chooser of the add-in open, the load step running).
+inline constexpr int CannotUnloadInThisContext = 365;
 }  // namespace err
 
 // A failure with the host platform's number and a message.

@@ -1,7 +1,23 @@
 #include "settings/SettingsStore.h"
 
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
+
 namespace zuv::settings {
 namespace {
+
+struct Notices {
+  std::mutex mutex;
+  std::set<std::pair<std::string, StoreProblem>> told;
+  std::vector<std::weak_ptr<exporting::MessageBoxPort>> ports;  // the latest last
+};
+
+Notices& TheNotices() {
+  static Notices notices;
+  return notices;
+}
 
 std::shared_ptr<SettingsStore>& StoreSlot() {
   static std::shared_ptr<SettingsStore> store;
@@ -17,6 +33,33 @@ SettingsStore& CurrentStore() {
 }
 
 void SetCurrentStore(std::shared_ptr<SettingsStore> store) { StoreSlot() = std::move(store); }
+
+void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port) {
+  Notices& n = TheNotices();
+  std::lock_guard lock(n.mutex);
+  std::erase_if(n.ports, [](const auto& p) { return p.expired(); });
+  if (port.expired()) n.ports.clear();
+  else n.ports.push_back(std::move(port));
+}
+
+void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text) {
+  Notices& n = TheNotices();
+  std::shared_ptr<exporting::MessageBoxPort> port;
+  {
+    std::lock_guard lock(n.mutex);
+    if (!n.told.emplace(path, kind).second) return;
+    for (auto it = n.ports.rbegin(); it != n.ports.rend() && !port; ++it) port = it->lock();
+  }
+  // Marked as told first: the box runs events, which may read the store again.
+  try {
+    if (port) {
+      port->Show(text, exporting::MsgButtons::Ok, exporting::MsgIcon::Stop);
+      return;
+    }
+  } catch (...) {
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 std::string MemorySettingsStore::Read(std::string_view application, std::string_view section,
                                       std::string_view key, std::string_view defaultText) {

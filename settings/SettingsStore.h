@@ -8,6 +8,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "export/ExportPorts.h"
+
 namespace zuv::settings {
 
 class SettingsStore {
@@ -24,12 +26,19 @@ class SettingsStore {
 };
 
 // The per-user store: one human-readable INI file per application,
-// <directory>/<application>.ini, with an INI group per section. Keys keep
-// their exact names; a backslash in a key reads naturally in the file
-// ([1] then F_MAIN\TXT_FileName=...). Every operation opens the file afresh,
-// so values written by another process are seen at once; every write is
-// saved at once, atomically and under a lock, so concurrent writers in other
-// processes lose nothing.
+// <directory>/<application>.ini, with an INI group per section, in the
+// format of QSettings' INI files. Keys keep their exact names; a backslash in
+// a key reads naturally in the file ([1] then F_MAIN\TXT_FileName=...). A
+// value written by hand reads back as written (commas included); a write
+// changes only its own key's line, so comments and other lines stay. Every
+// operation opens the file afresh, so values written by another process are
+// seen at once; every write is saved at once, atomically and under a lock, so
+// concurrent writers in other processes lose nothing.
+//
+// A file that cannot be read, is no INI file or is a folder gives every
+// read its default and is never written; a file that cannot be written
+// still gives its values, and writes fail. Each such problem is reported
+// once (ReportStoreProblem); a failed write also throws.
 class IniSettingsStore final : public SettingsStore {
  public:
   // Without a directory, the user's XDG config location ($XDG_CONFIG_HOME,
@@ -60,6 +69,21 @@ class MemorySettingsStore final : public SettingsStore {
  private:
   std::map<std::tuple<std::string, std::string, std::string>, std::string, std::less<>> values_;
 };
+
+// What makes a settings file unusable, as far as the user must learn of it.
+enum class StoreProblem {
+  Unreadable,   // cannot be read, or a folder: defaults are used
+  Broken,       // no INI file: defaults are used, the file is kept
+  NotWritable,  // values are read, changes are not kept
+};
+
+// Tells the user of a problem with the settings file `path`, once per file
+// and kind of problem in a process: through the latest message port set with
+// SetStoreNoticePort that still lives (an OK box with the stop icon), else on
+// standard error.
+void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text);
+// Adds a port for the notices; an empty one removes them all.
+void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port);
 
 // The store in use by ZUV_REGISTRY. By default the per-user INI store.
 SettingsStore& CurrentStore();

@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -291,7 +293,7 @@ TEST_F(ExportRunTest, UnknownEntityTypeEndsSilentlyAfterTheFileIsSettled) {
   WriteExisting("old");
   inputs.type = "Linie";
   EXPECT_EQ(Run(true).outcome, ExportOutcome::UnknownEntityType);
-  EXPECT_FALSE(fs::exists(inputs.file));  // replaced means deleted first
+  EXPECT_EQ(Output(), "old");  // replaced only by a complete new file
 }
 
 TEST_F(ExportRunTest, MalformedPatternIsRefusedBeforeTheFileIsTouched) {
@@ -331,6 +333,88 @@ TEST_F(ExportRunTest, OpenAndWriteFailures) {
   EXPECT_THAT(messages.shown, ElementsAre(Stop("Fehler beim Schreiben der Datei /dev/full, Abbruch")));
   EXPECT_TRUE(fs::exists("/dev/full"));  // a device is no file to delete
   EXPECT_THAT(pointer.calls, ElementsAre(true, false, true, false));
+}
+
+// What a replacement leaves: the new content, or the old file untouched, and
+// never a temporary file.
+TEST_F(ExportRunTest, ReplacementKeepsTheOldFileUntilTheNewOneIsComplete) {
+  for (int i = 0; i < 2000; ++i) doc->entities.push_back(Circle("0", {double(i), 0, 0}));
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) found.push_back(e.path().filename().string());
+    return found;
+  };
+
+  // A full disk, as a file size limit: the write fails, the old file stays.
+  WriteExisting("old");
+  {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportResult r = Run(true);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r.outcome, ExportOutcome::WriteFailed);
+  }
+  EXPECT_THAT(messages.shown,
+              ElementsAre(Stop("Fehler beim Schreiben der Datei " + inputs.file + ", Abbruch")));
+  EXPECT_EQ(Output(), "old");
+  EXPECT_THAT(names(), ElementsAre("out.txt"));
+
+  // A host failure in the middle of the walk.
+  doc->entities.push_back(FakeEntity("AcDbCircle", "0"));  // no centre
+  EXPECT_THROW(Run(true), host::HostError);
+  EXPECT_EQ(Output(), "old");
+  EXPECT_THAT(names(), ElementsAre("out.txt"));
+  doc->entities.pop_back();
+
+  // A replacement keeps the old file's permissions, and a link stays a link.
+  fs::permissions(inputs.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("out.txt", dir_ / "link.txt");
+  const std::string file = inputs.file;
+  inputs.file = (dir_ / "link.txt").string();
+  messages.shown.clear();
+  EXPECT_EQ(Run(true).outcome, ExportOutcome::Written);
+  inputs.file = file;
+  EXPECT_EQ(Output().size(), 2000u * kLineBytes);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(fs::status(file).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_THAT(names(), ::testing::UnorderedElementsAre("out.txt", "link.txt"));
+  fs::remove(dir_ / "link.txt");
+
+  // A dangling link gets its file; a device, also through a link, is written in place.
+  fs::create_symlink("later.txt", dir_ / "link.txt");
+  inputs.file = (dir_ / "link.txt").string();
+  EXPECT_EQ(Run().outcome, ExportOutcome::Written);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "later.txt"), 2000u * kLineBytes);
+  fs::remove(dir_ / "link.txt");
+  fs::remove(dir_ / "later.txt");
+  fs::create_symlink("/dev/null", dir_ / "null");
+  for (const std::string device : {std::string("/dev/null"), (dir_ / "null").string()}) {
+    inputs.file = device;
+    EXPECT_EQ(Run().outcome, ExportOutcome::Written) << device;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "null"));
+  fs::remove(dir_ / "null");
+  inputs.file = file;
+
+  // A folder that does not let the old file be replaced: told, and kept.
+  if (::geteuid() != 0) {  // root may write in any folder (the fault table runs it unprivileged)
+    WriteExisting("old");
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    messages.shown.clear();
+    const ExportResult r = Run(true);
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_EQ(r.outcome, ExportOutcome::OpenFailed);
+    EXPECT_THAT(messages.shown, ElementsAre(Stop("Kann Datei " + inputs.file +
+                                                 " nicht ersetzen, keine Berechtigung im Ordner, Abbruch")));
+    EXPECT_EQ(Output(), "old");
+  }
 }
 
 TEST_F(ExportRunTest, CountsBeyondSixteenBits) {

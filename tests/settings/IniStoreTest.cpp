@@ -97,6 +97,31 @@ TEST_F(IniStore, KeysAndValuesRoundTripExactly) {
   EXPECT_EQ(reader.Read("OTHER", "1", "Form_X", "-"), "-");
 }
 
+// Files that earlier versions wrote through QSettings read the same.
+TEST_F(IniStore, ReadsWhatQSettingsWrote) {
+  const std::vector<std::pair<QString, std::string>> values = {
+      {"1/F_MAIN/TXT_FileName", "/home/anwender/Punkte, neu.txt"},
+      {"1/LayerName", "  blanks  "},
+      {"1/BlockName", "C:\\Temp\\out.txt"},
+      {"1/Form_X", "@at"},
+      {"1/Quote", "a \"b\" c"},
+      {"1/Umlaut", "Größe;Maß=1"},
+      {"1/Lines", "x,\ny"},
+      {"1/Empty", ""},
+      {QString::fromUtf8("1/Stra\u00dfe b"), "key"},
+  };
+  {
+    QSettings old(dir.path() + QStringLiteral("/ZUV_VENNRIK.ini"), QSettings::IniFormat);
+    for (const auto& [key, value] : values) old.setValue(key, QString::fromStdString(value));
+  }
+  IniSettingsStore store(Dir());
+  EXPECT_EQ(store.Read(kApp, "1", "F_MAIN\\TXT_FileName", "-"), values[0].second);
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    const std::string key = values[i].first.mid(2).toStdString();
+    EXPECT_EQ(store.Read(kApp, "1", key, "-"), values[i].second) << key;
+  }
+}
+
 TEST_F(IniStore, FileReadsNaturally) {
   IniSettingsStore store(Dir());
   store.Write(kApp, "1", "F_MAIN\\TXT_FileName", "C:\\Temp\\out.txt");
@@ -127,31 +152,107 @@ TEST_F(IniStore, DefaultLocationFollowsXdgConfigHome) {
   else unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(IniStore, UnusableFilesAreReportedAndKept) {
+// Records the store's notices.
+struct RecordedNotices : exporting::MessageBoxPort {
+  std::vector<std::string> texts;
+  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons, exporting::MsgIcon) override {
+    texts.emplace_back(text);
+    return exporting::MsgAnswer::Ok;
+  }
+};
+
+TEST_F(IniStore, UnusableFilesGiveDefaultsAreToldOnceAndKept) {
+  auto notices = std::make_shared<RecordedNotices>();
+  SetStoreNoticePort(notices);
   IniSettingsStore store(Dir());
   EXPECT_THROW(store.Write(kApp, "1", "", "x"), std::runtime_error);
   EXPECT_THROW(store.Read("../x", "1", "Key", "-"), std::runtime_error);
 
-  if (geteuid() != 0) {  // root reads and writes any file
-    store.Write(kApp, "1", "Key", "x");
-    chmod(store.FilePath(kApp).c_str(), 0);
-    EXPECT_THROW(store.Read(kApp, "1", "Key", "-"), std::runtime_error);
-    EXPECT_THROW(store.Write(kApp, "1", "Key", "y"), std::runtime_error);
-    chmod(store.FilePath(kApp).c_str(), 0600);
-  }
-
-  // A folder where the file should be: neither reading nor writing succeeds.
+  // A folder where the file should be.
   ASSERT_TRUE(QDir(dir.path()).mkdir("BLOCKED.ini"));
+  EXPECT_EQ(store.Read("BLOCKED", "1", "Key", "-"), "-");
   EXPECT_THROW(store.Write("BLOCKED", "1", "Key", "x"), std::runtime_error);
+  ASSERT_EQ(notices->texts.size(), 1u);
+  EXPECT_EQ(notices->texts[0], "Die Einstellungsdatei " + Dir() +
+                                   "/BLOCKED.ini ist ein Ordner. Es gelten die Voreinstellungen.");
 
-  // A file that is no INI file is reported, and not overwritten.
-  for (const char* app : {"BROKEN_READ", "BROKEN_WRITE"}) {
-    std::ofstream(Dir() + "/" + app + ".ini") << "[1\nKey=\"unterminated\n";
+  // A file that is no INI file: defaults, one notice naming it, never overwritten.
+  const std::string broken = Dir() + "/BROKEN.ini";
+  std::ofstream(broken) << "; mine\n[1\nKey=value\n";
+  const std::string before = ReadFile(broken);
+  notices->texts.clear();
+  EXPECT_EQ(store.Read("BROKEN", "1", "Key", "-"), "-");
+  EXPECT_EQ(store.Read("BROKEN", "1", "Key", "-"), "-");
+  EXPECT_THROW(store.Write("BROKEN", "1", "Key", "x"), std::runtime_error);
+  EXPECT_EQ(ReadFile(broken), before);
+  ASSERT_EQ(notices->texts.size(), 1u);
+  EXPECT_EQ(notices->texts[0], "Die Einstellungsdatei " + broken +
+                                   " ist fehlerhaft (Zeile 2: Abschnittsname ohne \"]\"). Es gelten die "
+                                   "Voreinstellungen; die Datei bleibt unverändert.");
+
+  // A device in its place is not read without end.
+  ASSERT_EQ(::symlink("/dev/zero", (Dir() + "/ZERO.ini").c_str()), 0);
+  notices->texts.clear();
+  EXPECT_EQ(store.Read("ZERO", "1", "Key", "-"), "-");
+  ASSERT_EQ(notices->texts.size(), 1u);
+  EXPECT_NE(notices->texts[0].find("ZERO.ini ist fehlerhaft (größer als 1024 KiB)"), std::string::npos);
+
+  if (geteuid() != 0) {  // root reads and writes any file (the fault table runs these unprivileged)
+    notices->texts.clear();
+    store.Write(kApp, "1", "Key", "x");
+    chmod(store.FilePath(kApp).c_str(), 0400);
+    EXPECT_EQ(store.Read(kApp, "1", "Key", "-"), "x");
+    EXPECT_THROW(store.Write(kApp, "1", "Key", "y"), std::runtime_error);
+    EXPECT_THROW(store.Write(kApp, "1", "Other", "y"), std::runtime_error);
+    EXPECT_EQ(store.Read(kApp, "1", "Key", "-"), "x");
+    chmod(store.FilePath(kApp).c_str(), 0);
+    EXPECT_EQ(store.Read(kApp, "1", "Key", "-"), "-");
+    chmod(store.FilePath(kApp).c_str(), 0600);
+    EXPECT_EQ(notices->texts.size(), 2u);  // not writable, then not readable
   }
-  const std::string before = ReadFile(Dir() + "/BROKEN_WRITE.ini");
-  EXPECT_THROW(store.Read("BROKEN_READ", "1", "Key", "-"), std::runtime_error);
-  EXPECT_THROW(store.Write("BROKEN_WRITE", "1", "Key", "x"), std::runtime_error);
-  EXPECT_EQ(ReadFile(Dir() + "/BROKEN_WRITE.ini"), before);
+  SetStoreNoticePort({});
+}
+
+TEST_F(IniStore, HandWrittenFilesKeepTheirValuesCommentsAndOrder) {
+  const std::string path = Dir() + "/ZUV_VENNRIK.ini";
+  const std::string handWritten =
+      "; Einstellungen von Hand\n"
+      "[1]\n"
+      "# Ausgabe\n"
+      "F_MAIN\\TXT_FileName=/home/anwender/Punkte, neu.txt\n"
+      "LayerName = Wand;Decke \n"
+      "BlockName=\"T*\"\n"
+      "Escaped=C:\\\\Temp\\\\a\n"
+      "Form_X=990\n"
+      "\n"
+      "[0]\n"
+      "Form_Y=15\n";
+  std::ofstream(path) << handWritten;
+  IniSettingsStore store(Dir());
+  EXPECT_EQ(store.Read(kApp, "1", "F_MAIN\\TXT_FileName", "-"), "/home/anwender/Punkte, neu.txt");
+  EXPECT_EQ(store.Read(kApp, "1", "LayerName", "-"), "Wand;Decke");
+  EXPECT_EQ(store.Read(kApp, "1", "BlockName", "-"), "T*");
+  EXPECT_EQ(store.Read(kApp, "1", "Escaped", "-"), "C:\\Temp\\a");
+  EXPECT_EQ(store.Read(kApp, "0", "Form_Y", "-"), "15");
+
+  // Writing the value read leaves the file as it was, byte for byte.
+  store.Write(kApp, "1", "F_MAIN\\TXT_FileName", "/home/anwender/Punkte, neu.txt");
+  store.Write(kApp, "1", "Form_X", "990");
+  EXPECT_EQ(store.Read(kApp, "1", "F_MAIN\\TXT_FileName", "-"), "/home/anwender/Punkte, neu.txt");
+  // A changed value changes its line only; a new key joins its section.
+  store.Write(kApp, "1", "Form_X", "1200");
+  store.Write(kApp, "1", "Form_Y", "30");
+  store.Write(kApp, "2", "Form_Y", "45");
+  const std::string now = ReadFile(path);
+  std::string expected = handWritten;
+  expected.replace(expected.find("Form_X=990"), 10, "Form_X=1200\nForm_Y=30");
+  expected += "\n[2]\nForm_Y=45\n";
+  EXPECT_EQ(now, expected);
+
+  // What QSettings reads of the values the store wrote.
+  QSettings check(QString::fromStdString(path), QSettings::IniFormat);
+  EXPECT_EQ(check.value("1/Form_X").toString(), QStringLiteral("1200"));
+  EXPECT_EQ(check.value("2/Form_Y").toString(), QStringLiteral("45"));
 }
 
 TEST_F(IniStore, TwoProcessesWritingAtOnceLoseNothing) {

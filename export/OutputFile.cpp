@@ -1,0 +1,160 @@
+#include "export/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+
+namespace zuv::exporting {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path that a write through `path` ends in: symbolic links followed (a
+// dangling one to where it points), so that the link itself stays a link.
+// Gives the path unchanged when the links go in a circle or cannot be read.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return path;
+    const std::string link(buffer, static_cast<std::size_t>(n));
+    current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+  }
+  return path;
+}
+
+// Creates a new, empty file beside target with a name of its own; -1 and
+// errno on failure.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
+  static std::mt19937_64 random(
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(::getpid()) << 32));
+  const std::string base = NameOf(target);
+  // Hidden, and short enough for the file system's name limit.
+  const std::string prefix =
+      FolderOf(target) + "/." + (base.size() <= 200 ? base : std::string("zuv-export")) + ".";
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = prefix;
+    std::uint64_t bits = random();
+    for (int i = 0; i < 8; ++i, bits >>= 6) candidate += kChars[bits % (sizeof kChars - 1)];
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      name = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { Discard(); }
+
+OutputFile::OpenStatus OutputFile::Open(const std::string& path) {
+  Discard();
+  error_ = 0;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  const int statError = errno;
+  std::string target = path;
+  if (exists && S_ISREG(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  } else if (!exists && statError == ENOENT) {
+    target = FollowLinks(path);  // a dangling link: where it points
+  }
+  if ((exists && !S_ISREG(st.st_mode)) || (!exists && statError != ENOENT)) {
+    // A device, a pipe, a folder, or a path that cannot be looked at: what
+    // opening it in place gives.
+    stream_ = std::fopen(path.c_str(), "wb");
+    if (!stream_) {
+      error_ = errno;
+      return OpenStatus::CannotCreate;
+    }
+    return OpenStatus::Opened;
+  }
+
+  // A new file gets the usual permissions; a replacement keeps the old
+  // file's, and its owner where we may set it.
+  const int fd = CreateTemporary(target, exists ? S_IRUSR | S_IWUSR : 0666, temporary_);
+  if (fd < 0) {
+    error_ = errno;
+    temporary_.clear();
+    const bool refused = error_ == EACCES || error_ == EPERM || error_ == EROFS;
+    return exists && refused ? OpenStatus::CannotReplace : OpenStatus::CannotCreate;
+  }
+  if (exists) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not ours to give away: the new file belongs to us.
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+  }
+  stream_ = ::fdopen(fd, "wb");
+  if (!stream_) {
+    error_ = errno;
+    ::close(fd);
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return OpenStatus::CannotCreate;
+  }
+  target_ = target;
+  return OpenStatus::Opened;
+}
+
+OutputFile::CommitStatus OutputFile::Commit() {
+  if (!stream_) return CommitStatus::WriteFailed;
+  bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  if (!written) error_ = errno;
+  if (std::fclose(stream_) != 0 && written) {
+    written = false;
+    error_ = errno;
+  }
+  stream_ = nullptr;
+  if (temporary_.empty()) return written ? CommitStatus::Committed : CommitStatus::WriteFailed;
+  if (!written) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return CommitStatus::WriteFailed;
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error_ = errno;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return CommitStatus::ReplaceFailed;
+  }
+  temporary_.clear();
+  return CommitStatus::Committed;
+}
+
+void OutputFile::Discard() noexcept {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace zuv::exporting

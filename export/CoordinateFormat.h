@@ -11,10 +11,10 @@
 
 namespace zuv::exporting {
 
-inline constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
-inline constexpr std::string_view kCircleClass = "AcDbCircle";
-inline constexpr std::string_view kPointClass = "AcDbPoint";
-inline constexpr std::string_view kTextClass = "AcDbText";
+inline constexpr std::string_view kBlockReferenceClass = host::classes::BlockReference;
+inline constexpr std::string_view kCircleClass = host::classes::Circle;
+inline constexpr std::string_view kPointClass = host::classes::Point;
+inline constexpr std::string_view kTextClass = host::classes::Text;
 
 inline constexpr std::size_t kFieldWidth = 20;
 inline constexpr std::size_t kLineWidth = 3 * kFieldWidth + 2;  // 62

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "export/ExportPorts.h"
+#include "support/Ports.h"
 
 namespace zuv::settings {
 
@@ -83,7 +83,7 @@ enum class StoreProblem {
 // standard error.
 void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text);
 // Adds a port for the notices; an empty one removes them all.
-void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port);
+void SetStoreNoticePort(std::weak_ptr<ports::MessageBoxPort> port);
 
 // The store in use by ZUV_REGISTRY. By default the per-user INI store.
 SettingsStore& CurrentStore();

@@ -100,11 +100,4 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
-std::string_view Trim(std::string_view text) noexcept {
-  std::size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return text.substr(b, e - b);
-}
-
 }  // namespace zuv::text

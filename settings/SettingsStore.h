@@ -41,8 +41,9 @@ class SettingsStore {
 // once (ReportStoreProblem); a failed write also throws.
 class IniSettingsStore final : public SettingsStore {
  public:
-  // Without a directory, the user's XDG config location ($XDG_CONFIG_HOME,
-  // else ~/.config), looked up at every operation.
+  // Without a directory, the user's config folder ($XDG_CONFIG_HOME when
+  // absolute, else ~/.config: ini::UserConfigFolder), looked up at every
+  // operation.
   explicit IniSettingsStore(std::string directory = {});
   std::string Read(std::string_view application, std::string_view section,
                    std::string_view key, std::string_view defaultText) override;

@@ -1,6 +1,8 @@
 // The component layer on its own: identifiers, variant conversions, the
 // registry file, and the client against a real component library.
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -133,6 +135,35 @@ TEST(Registry, RejectsBadInputAndReportsWriteFailures) {
   std::ofstream(home.Dir() / "plain-file") << "x";
   EXPECT_EQ(WriteRegistration(MakeRegistration(1, "T.One", "/opt/one.so"), home.Dir() / "plain-file" / "reg.ini"),
             hr::RegistryWrite);
+}
+
+TEST(Registry, TwoProcessesRegisteringAtOnceLoseNothing) {
+  TempConfigHome home;
+  constexpr int kEach = 30;
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int failures = 0;
+      for (int i = 0; i < kEach; ++i) {
+        const int n = 1 + p * kEach + i;
+        failures += WriteRegistration(MakeRegistration(n, "T.P" + std::to_string(n), "/opt/p.so")) != hr::Ok;
+      }
+      _exit(failures);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed registrations";
+  }
+  for (int n = 1; n <= 2 * kEach; ++n) {
+    const auto reg = MakeRegistration(n, "T.P" + std::to_string(n), "/opt/p.so");
+    EXPECT_EQ(FindProgId(reg.classes[0].progId), reg.classes[0].clsid) << n;
+    EXPECT_TRUE(FindClass(reg.classes[0].clsid)) << n;
+  }
 }
 
 bool LoadedByLoader(const char* path) {

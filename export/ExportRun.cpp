@@ -194,14 +194,6 @@ class WaitScope {
   WaitPointer* pointer_;
 };
 
-// An existing file that stays because the new one cannot take its place.
-std::string CannotReplaceText(const std::string& fileName, int error) {
-  std::string text = "Kann Datei " + fileName + " nicht ersetzen";
-  if (error == EROFS) text += ", das Dateisystem ist schreibgeschützt";
-  else if (error == EACCES || error == EPERM) text += ", keine Berechtigung im Ordner";
-  return text + ", Abbruch";
-}
-
 }  // namespace
 
 std::string_view ChosenClassName(std::string_view entityType) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace zuv::exporting {
@@ -148,6 +149,14 @@ OutputFile::CommitStatus OutputFile::Commit() {
   }
   temporary_.clear();
   return CommitStatus::Committed;
+}
+
+std::string CannotReplaceText(const std::string& fileName, int error) {
+  std::string text = "Kann Datei " + fileName + " nicht ersetzen";
+  if (error == EROFS) text += ", das Dateisystem ist schreibgeschützt";
+  else if (error == EACCES || error == EPERM) text += ", keine Berechtigung im Ordner";
+  else if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+  return text + ", Abbruch";
 }
 
 void OutputFile::Discard() noexcept {

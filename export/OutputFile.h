@@ -48,4 +48,10 @@ class OutputFile {
   int error_ = 0;
 };
 
+// The message for an existing file that stays because the new one cannot
+// take its place (the dialog's run and the batch command): the reason in
+// German for a read-only file system or a folder without permission, the
+// system's text for any other error.
+std::string CannotReplaceText(const std::string& fileName, int error);
+
 }  // namespace zuv::exporting

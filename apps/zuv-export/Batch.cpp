@@ -17,6 +17,7 @@
 
 #include "CsvExport.h"
 #include "export/ExportRun.h"
+#include "export/OutputFile.h"
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 
@@ -183,8 +184,7 @@ class Output {
         messages.emplace_back(kOverwrite);
         messages.emplace_back(kKept);
       } else {
-        messages.push_back("Kann Datei " + name_ + " nicht ersetzen (" + std::strerror(error) +
-                           "), Abbruch");
+        messages.push_back(exporting::CannotReplaceText(name_, error));
       }
       return false;
     }

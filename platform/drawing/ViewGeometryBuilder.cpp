@@ -652,9 +652,10 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       break;
     case DxfType::Attrib:
     case DxfType::AttDef:
-      // Attribute definitions show only outside blocks; invisible
-      // attributes never.
-      if (type == DxfType::AttDef && !e.block.empty()) return;
+      // Attribute definitions show only outside blocks (their tag), and
+      // in blocks only constant ones (their value: no ATTRIB carries it);
+      // invisible attributes never.
+      if (type == DxfType::AttDef && !e.block.empty() && !(f.i70 & 2)) return;
       if (f.i70 & 1) return;
       [[fallthrough]];
     case DxfType::Text: {
@@ -666,7 +667,7 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       t.height = f.d40;
       t.rotation = f.d50;
       // An attribute definition shows its tag.
-      t.text = type == DxfType::AttDef ? std::string(f.name) : decode(text_);
+      t.text = type == DxfType::AttDef && e.block.empty() ? std::string(f.name) : decode(text_);
       t.extrusion = f.extrusion;
       view::TextFormat format;
       format.first = f.WithElevation(f.p10);

@@ -249,6 +249,8 @@ def attrib():
     b = doc.blocks.new("TAG")
     b.add_circle((0, 0), 1)
     b.add_attdef("NR", (0, 10), dxfattribs={"height": 3})
+    # A constant attribute: no ATTRIB carries it, the definition shows its value.
+    b.add_attdef("TYP", (0, -15), text="K1", dxfattribs={"height": 3, "flags": 2})
     ref = msp.add_blockref("TAG", (50, 40))
     ref.add_attrib("NR", "A-17", (52, 35), dxfattribs={"height": 3})
     hidden = ref.add_attrib("NR", "HIDDEN", (52, 20), dxfattribs={"height": 3})
@@ -257,7 +259,7 @@ def attrib():
     save(doc, "attrib", [
         ("ink", 52.5, 35.3, 60, 37.8), ("ink", 48.8, 39.5, 49.2, 40.5),
         ("none", 49, 50.5, 62, 54), ("none", 51, 19, 70, 24),
-        ("ink", 10.5, 70.3, 16, 72.8),
+        ("ink", 10.5, 70.3, 16, 72.8), ("ink", 50.3, 25.3, 54, 27.8),
     ])
 
 

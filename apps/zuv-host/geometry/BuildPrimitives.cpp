@@ -290,6 +290,19 @@ class Builder {
     if (!fill.rings.empty()) AddFill(color, std::move(fill));
   }
 
+  // Even-odd point in polygon.
+  static bool Inside(const Ring& r, QPointF p) {
+    bool in = false;
+    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+      const QPointF& a = r[i];
+      const QPointF& b = r[j];
+      if ((a.y() > p.y()) != (b.y() > p.y()) &&
+          p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+        in = !in;
+    }
+    return in;
+  }
+
   static double SignedArea(const Ring& r) {
     double a = 0;
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -502,15 +515,24 @@ class Builder {
 
   void Shape(const view::Hatch& h, const Context& ctx, std::string_view, QRgb color, int) {
     std::vector<Ring> rings;
-    // Style "ignore islands" (2) fills the outer paths only.
-    bool anyExternal = false;
-    for (const view::HatchLoop& l : h.loops) anyExternal |= (l.flags & 1) != 0;
     for (const view::HatchLoop& l : h.loops) {
-      if (h.style == 2 && anyExternal && !(l.flags & 1)) continue;
       Ring r = LoopRing(l);
       if (r.size() >= 3) rings.push_back(std::move(r));
     }
     if (rings.empty()) return;
+    // Style "outermost" (1) fills the outer paths and their first islands,
+    // "ignore" (2) the outer paths only; "normal" (0) every level.
+    if ((h.style == 1 || h.style == 2) && rings.size() > 1 && rings.size() <= 500) {
+      const std::size_t keep = h.style == 1 ? 1 : 0;  // deepest level kept
+      std::vector<Ring> kept;
+      for (std::size_t i = 0; i < rings.size(); ++i) {
+        std::size_t depth = 0;
+        for (std::size_t j = 0; j < rings.size(); ++j)
+          if (j != i && Inside(rings[j], rings[i][0])) ++depth;
+        if (depth <= keep) kept.push_back(rings[i]);
+      }
+      rings = std::move(kept);
+    }
     const QTransform plan =
         (ctx.toScene * Affine3::FromExtrusion(h.extrusion)).PlanTransform(h.elevation);
     if (h.solid || h.pattern.empty()) {

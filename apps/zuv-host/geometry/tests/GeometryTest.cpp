@@ -128,6 +128,24 @@ TEST(HatchPattern, ManyReferencesShareOneBudgetThenShowTheBoundary) {
   EXPECT_NEAR(p.items[2].box.left(), 40, 1e-9);
 }
 
+TEST(HatchPattern, StylesFillEveryLevelTheOutermostOrTheOuterOnly) {
+  // Three nested squares 30, 20 and 10 wide: solid fills by style.
+  view::Hatch h;
+  h.solid = true;
+  for (double r : {15.0, 10.0, 5.0}) {
+    view::HatchLoop loop;
+    loop.vertices = {{{-r, -r, 0}}, {{r, -r, 0}}, {{r, r, 0}}, {{-r, r, 0}}};
+    h.loops.push_back(loop);
+  }
+  for (const auto& [style, rings] : {std::pair{0, 3u}, std::pair{1, 2u}, std::pair{2, 1u}}) {
+    SCOPED_TRACE(style);
+    h.style = static_cast<std::int16_t>(style);
+    const Primitives p = BuildPrimitives(With(h));
+    ASSERT_EQ(p.items.size(), 1u);
+    EXPECT_EQ(std::get<Fill>(p.items[0].shape).rings.size(), rings);
+  }
+}
+
 TEST(Colours, TrueColourReplacesTheIndex) {
   view::ViewGeometry g;
   view::Shape s{"0", 1, view::Line{{0, 0, 0}, {1, 1, 0}}};

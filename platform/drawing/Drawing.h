@@ -332,6 +332,13 @@ struct TextFormat {
   double columnWidth = 0.0;
   double columnGutter = 0.0;
   double columnHeight = 0.0;   // 0: columns only at explicit column breaks
+  // Background: 0 none, 1 filled in backgroundColor, 2 in the view's
+  // background (a mask); the box around the text `backgroundScale` times its
+  // height.
+  std::int16_t background = 0;
+  std::int16_t backgroundAci = 0;
+  std::uint32_t backgroundTrueColor = 0;  // 0x1RRGGBB, 0: none
+  double backgroundScale = 1.5;
 };
 
 // TEXT, ATTRIB, ATTDEF and MTEXT. For TEXT, `position` is the point the

@@ -36,7 +36,7 @@ QRectF BoundsOf(const Primitives& p) {
   return r;
 }
 
-TEST(Curves, ElliptticArcBoundsAndRationalSplines) {
+TEST(Curves, EllipticArcBoundsAndRationalSplines) {
   // Upper half of an ellipse 2 x 1 turned by 90 degrees: x in [-1, 0].
   const Ellipse e{QPointF(0, 0), QPointF(0, 2), QPointF(-1, 0), 0, std::numbers::pi};
   const QRectF b = EllipseBounds(e);
@@ -58,9 +58,18 @@ TEST(Curves, ElliptticArcBoundsAndRationalSplines) {
 }
 
 TEST(Curves, FitPointSplinesPassThroughTheirPoints) {
-  const std::vector<Point> fit = {{0, 0, 0}, {10, 30, 0}, {20, 10, 0}, {35, 50, 0}, {40, 0, 0}};
+  std::vector<Point> fit = {{0, 0, 0}, {10, 30, 0}, {20, 10, 0}, {35, 50, 0}, {40, 0, 0}};
+  std::vector<Point> many;  // a long one: the banded solve
+  for (int i = 0; i < 600; ++i) many.push_back({i * 1.0, 10 * std::sin(i * 0.3), 0});
   for (bool tangents : {false, true}) {
     SCOPED_TRACE(tangents);
+    const auto long_ = InterpolateFitPoints(many, {}, {});
+    ASSERT_GT(long_.size(), many.size());
+    for (std::size_t k = 0; k < many.size(); k += 37) {
+      double best = 1e9;
+      for (const Point& p : long_) best = std::min(best, std::hypot(p.X - many[k].X, p.Y - many[k].Y));
+      EXPECT_LT(best, 1e-6) << k;
+    }
     const auto pts = InterpolateFitPoints(fit, tangents ? Point{0, 1, 0} : Point{},
                                           tangents ? Point{1, 0, 0} : Point{});
     ASSERT_GT(pts.size(), fit.size());

@@ -150,12 +150,15 @@ inline constexpr std::string_view Unknown = "AcDbZombieEntity";
 // block definitions it refers to. Nothing here is used by the export.
 //
 // Coordinates are as the file stores them:
-//  - Line, PointShape and 3D polylines (Polyline::is3d) are in world
-//    coordinates (WCS);
-//  - Arc, Circle, 2D polylines, Text and Insert are in the entity's object
-//    coordinate system (OCS) given by `extrusion`; Ocs (Ocs.h) converts them
-//    to world coordinates. With the default extrusion (0,0,1) OCS = WCS.
-// Angles are in degrees, counter-clockwise about the extrusion axis.
+//  - Line, PointShape, 3D polylines and meshes (Polyline::is3d), Ellipse,
+//    Spline, 3DFACE (Face without fill), RayShape, Leader, MLeader, Mesh,
+//    Wipeout and MTEXT's insertion point are in world coordinates (WCS);
+//  - Arc, Circle, 2D polylines, TEXT, Insert, Hatch and SOLID/TRACE are in
+//    the entity's object coordinate system (OCS) given by `extrusion`; Ocs
+//    (Ocs.h) converts them to world coordinates. With the default extrusion
+//    (0,0,1) OCS = WCS.
+// Angles are in degrees, counter-clockwise about the extrusion axis (an
+// ELLIPSE's parameters in radians).
 // Texts are UTF-8. Layer and block name views point into the Drawing.
 namespace view {
 

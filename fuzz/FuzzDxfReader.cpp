@@ -3,6 +3,11 @@
 // interface with sound values: every point finite, every name valid UTF-8,
 // every member lookup a value or a HostError. Anything else (another
 // exception, a sanitizer report, a broken invariant) is a finding.
+//
+// The first two bytes choose a thread count (2 to 4) and a part size (1 to
+// 1021 bytes) for the parallel read of the rest, which must give what the
+// one-thread read gives: the same drawing, or the same error. A load with
+// view geometry must give the same records and error too.
 #include <iconv.h>
 
 #include <array>
@@ -12,6 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/AcadHost.h"
@@ -63,17 +71,74 @@ void Walk(std::unique_ptr<zuv::host::NamedEnumerator> items) {
   while (const auto* item = items->Next()) CheckName(item->Name());
 }
 
+// A drawing, or the message of the DxfError that refused the input.
+struct Outcome {
+  std::shared_ptr<zuv::drawing::Drawing> drawing;
+  std::string error;
+};
+
+Outcome Load(std::string_view data, const zuv::drawing::LoadOptions& options) {
+  Outcome o;
+  try {
+    o.drawing = zuv::drawing::LoadDxfData(data, "fuzz.dxf", options);
+    if (!o.drawing) Finding("no drawing and no error");
+  } catch (const zuv::drawing::DxfError& e) {
+    o.error = e.what();
+  }
+  return o;
+}
+
+bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b) {
+  const auto ra = a.Entities(), rb = b.Entities();
+  if (ra.size() != rb.size()) return false;
+  for (std::size_t i = 0; i < ra.size(); ++i) {
+    const auto& x = ra[i];
+    const auto& y = rb[i];
+    if (std::memcmp(&x.first, &y.first, sizeof x.first) != 0 ||
+        std::memcmp(&x.second, &y.second, sizeof x.second) != 0 || x.kind != y.kind ||
+        x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
+        a.Text(x.objectName) != b.Text(y.objectName) || a.Text(x.blockName) != b.Text(y.blockName))
+      return false;
+  }
+  return true;
+}
+
+bool SameDrawing(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b) {
+  if (!SameRecords(a, b) || a.LayerCount() != b.LayerCount() || a.BlockCount() != b.BlockCount())
+    return false;
+  for (std::size_t i = 0; i < a.LayerCount(); ++i)
+    if (a.LayerName(i) != b.LayerName(i)) return false;
+  for (std::size_t i = 0; i < a.BlockCount(); ++i)
+    if (a.BlockName(i) != b.BlockName(i)) return false;
+  const auto wa = a.Warnings(), wb = b.Warnings();
+  if (wa.size() != wb.size()) return false;
+  for (std::size_t i = 0; i < wa.size(); ++i)
+    if (wa[i].line != wb[i].line || wa[i].message != wb[i].message) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::shared_ptr<zuv::host::AcadDocument> doc;
-  try {
-    doc = zuv::drawing::LoadDxfData(
-        std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.dxf");
-  } catch (const zuv::drawing::DxfError&) {
-    return 0;
-  }
-  if (!doc) Finding("no drawing and no error");
+  if (size < 2) return 0;
+  zuv::drawing::LoadOptions parallel;
+  parallel.threads = 2 + data[0] % 3;
+  parallel.chunkBytes = 1 + std::size_t{data[1]} * 4;
+  const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  const Outcome one = Load(input, {.threads = 1});
+  const Outcome many = Load(input, parallel);
+  const Outcome view = Load(input, {.viewGeometry = true});
+  if (one.error != many.error) Finding("the parallel read fails otherwise than the one-thread read");
+  if (one.error != view.error) Finding("the load with view geometry fails otherwise");
+  if (!one.error.empty()) return 0;
+  if (!SameDrawing(*one.drawing, *many.drawing))
+    Finding("the parallel read gives another drawing than the one-thread read");
+  if (!SameDrawing(*one.drawing, *view.drawing))
+    Finding("the load with view geometry gives another drawing");
+  for (const auto& w : one.drawing->Warnings()) CheckName(w.message);
+
+  std::shared_ptr<zuv::host::AcadDocument> doc = one.drawing;
   Walk(doc->Layers());
   Walk(doc->Blocks());
   auto entities = doc->ModelSpace();

@@ -322,6 +322,8 @@ int Main(const std::vector<std::string_view>& args) {
       failed.push_back(i);
     }
   }
+  for (const auto& w : drawing->Warnings())
+    std::cerr << "zuv-export: warning: " << o.drawing << ": " << w.message << '\n';
 
   if (settings.count) {
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -237,6 +237,14 @@ struct ViewGeometry {
 }  // namespace view
 
 // ---------------------------------------------------------------------------
+// Something the reader mended in the file to read it (LIMITS.md lists them):
+// the drawing is complete apart from what the message says was left out.
+struct LoadWarning {
+  std::uint64_t line = 0;  // the line in an ASCII file; 0 in a binary one
+  std::string message;     // the place and what was done, e.g. "line 17: ..."
+};
+
+// ---------------------------------------------------------------------------
 class Drawing final : public host::AcadDocument,
                       public std::enable_shared_from_this<Drawing> {
  public:
@@ -258,6 +266,9 @@ class Drawing final : public host::AcadDocument,
 
   // The view geometry, or nullptr when it was not kept.
   const view::ViewGeometry* View() const noexcept { return view_.get(); }
+
+  // What the reader mended, in file order; empty for a clean file.
+  std::span<const LoadWarning> Warnings() const noexcept { return warnings_; }
 
   // A host entity over one record; used by the enumerator, and handy to
   // inspect single records. Valid while the Drawing lives.
@@ -291,6 +302,7 @@ class Drawing final : public host::AcadDocument,
   std::vector<StringPool::Id> blocks_;
   RecordStore entities_;
   std::unique_ptr<view::ViewGeometry> view_;
+  std::vector<LoadWarning> warnings_;
 };
 
 // ---------------------------------------------------------------------------
@@ -349,6 +361,10 @@ class DrawingBuilder {
   // strings: use ViewText).
   void SetView(view::ViewGeometry geometry);
   std::string_view ViewText(std::string_view text) { return d_->strings_.View(Intern(text)); }
+
+  void AddWarning(std::uint64_t line, std::string message) {
+    d_->warnings_.push_back({line, std::move(message)});
+  }
 
   // Finishes the drawing; the builder is empty afterwards.
   std::shared_ptr<Drawing> Build();

@@ -1,5 +1,6 @@
 #include "platform/drawing/Ocs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv::drawing {
@@ -10,10 +11,21 @@ Point Cross(const Point& a, const Point& b) {
   return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
 
+// Lengths whose squares would underflow (1e-200) or overflow (1e200) are
+// scaled by the largest component first; others are divided as they are,
+// which keeps unit vectors such as (0.6, 0, 0.8) exact.
 bool Normalise(Point& p) {
-  const double len = std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z);
-  if (!(len > 0.0) || !std::isfinite(len)) return false;
-  p = {p.X / len, p.Y / len, p.Z / len};
+  const double squares = p.X * p.X + p.Y * p.Y + p.Z * p.Z;
+  if (squares > 1e-290 && squares < 1e290) {
+    const double len = std::sqrt(squares);
+    p = {p.X / len, p.Y / len, p.Z / len};
+    return true;
+  }
+  const double m = std::max({std::fabs(p.X), std::fabs(p.Y), std::fabs(p.Z)});
+  if (!(m > 0.0) || !std::isfinite(m)) return false;
+  const Point q{p.X / m, p.Y / m, p.Z / m};
+  const double len = std::sqrt(q.X * q.X + q.Y * q.Y + q.Z * q.Z);
+  p = {q.X / len, q.Y / len, q.Z / len};
   return true;
 }
 }  // namespace

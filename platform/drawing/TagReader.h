@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drawing/ByteSource.h"
+
 namespace zuv::drawing {
 
 // The value type a group code carries (DXF reference, "group code value
@@ -27,7 +29,7 @@ inline ValueType GroupCodeType(int code) noexcept {
   return kGroupCodeTypes[code];
 }
 
-// Converts a number that the ASCII reader has already checked.
+// Converts a number that the ASCII reader has already checked (DxfNumbers.h).
 double ConvertCheckedNumber(std::string_view text) noexcept;
 
 struct Tag {
@@ -49,57 +51,18 @@ class TagError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Bytes in a sliding window. Refill keeps [keep, end) and appends more input.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  const char* begin() const noexcept { return buf_.data(); }
-  const char* end() const noexcept { return buf_.data() + size_; }
-  // Stream offset of begin().
-  std::uint64_t base() const noexcept { return base_; }
-  bool AtEnd() const noexcept { return eof_; }
-  // Moves [keep, end) to the front and reads more; `keep` is updated.
-  // Returns false when no more bytes came (end of input).
-  bool Refill(const char*& keep);
-  // Reads until at least n bytes follow p, or the input ends.
-  bool Ensure(const char*& p, std::size_t n);
-
-  // Random access, for reading parts of the input in parallel: sources over
-  // a regular file or memory have it, a pipe has not.
-  virtual bool Seekable() const noexcept { return false; }
-  // Input size in bytes (seekable sources).
-  virtual std::uint64_t Size() const noexcept { return 0; }
-  // Drops the window and continues reading at `offset` (seekable sources).
-  void Restart(std::uint64_t offset);
-  // An independent source over the same input, starting at `offset`, that
-  // reads `window` bytes at a time; it must not outlive this one. Safe to
-  // call from several threads.
-  static constexpr std::size_t kWindow = 1 << 20;
-  virtual std::unique_ptr<ByteSource> OpenAt(std::uint64_t offset,
-                                             std::size_t window = kWindow) const;
-
- protected:
-  // Reads up to n bytes into dst; returns the count, 0 at the end.
-  virtual std::size_t Read(char* dst, std::size_t n) = 0;
-  // Moves the read position (seekable sources).
-  virtual void Reposition(std::uint64_t offset);
-  std::vector<char> buf_;
-  std::size_t size_ = 0;
-  std::uint64_t base_ = 0;
-  bool eof_ = false;
-  std::size_t window_ = kWindow;
-};
-
-// A file read with read() in 1 MiB chunks. Throws TagError when it cannot be
-// opened or read.
-std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
-// Bytes in memory (the caller keeps them alive).
-std::unique_ptr<ByteSource> MemorySource(std::string_view data);
+// The longest line (ASCII) or text (binary) the reader takes, in bytes. DXF
+// texts hold at most 2049 characters (MTEXT and binary data are cut into
+// chunks of a few hundred), which even as \U+XXXX escapes stay far below;
+// a longer line is refused, so the input buffer never grows past it.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 
 // ASCII DXF: a group code line (blanks allowed around the number) and a value
-// line, LF or CR LF. Numeric values are converted and checked here.
+// line, ended by LF, CR LF or LF CR (a source with UseCrLineEnds for CR
+// alone). Numeric values are checked here; an integer group also takes a
+// decimal number with a whole value.
 class AsciiTagReader {
  public:
   explicit AsciiTagReader(ByteSource& source);
@@ -124,7 +87,13 @@ class AsciiTagReader {
 
  private:
   [[noreturn]] void Fail(std::uint64_t line, const std::string& what) const;
-  bool NextLine(const char*& lineBegin, const char*& lineEnd);
+  int ParseCode(const char* p, const char* nl, bool noValue);
+  // A number in its usual layout, read in one pass; false for anything else.
+  bool Fast(Tag& tag, int code, ValueType type, const char* vb, const char* e);
+  void Value(Tag& tag, int code, ValueType type, const char* vb, const char* ve);
+  // Reads on; refuses a line that has grown past kMaxLineBytes from `from`
+  // (the line numbered `line`) without its end.
+  void MoreInput(const char* from, std::uint64_t line);
 
   ByteSource& src_;
   const char* p_;

@@ -1,5 +1,11 @@
 // Turns DXF string values into UTF-8: the file's code page (R2007 and later
-// files are UTF-8, earlier ones use $DWGCODEPAGE) and the \U+XXXX escapes.
+// files are UTF-8, earlier ones use $DWGCODEPAGE) and the \U+XXXX and
+// \M+nXXXX escapes.
+//
+// Writers such as GDAL put UTF-8 into files whose header names a single-byte
+// code page; under such a page, a text that is valid UTF-8 with at least one
+// multi-byte sequence is taken as UTF-8 (a real single-byte text practically
+// never is).
 #pragma once
 
 #include <string>
@@ -34,13 +40,17 @@ class TextDecoder {
 
   std::string encoding_ = "UTF-8";
   bool utf8_ = true;
+  bool guessUtf8_ = false;  // a single-byte page: valid UTF-8 text is UTF-8
   void* cd_ = nullptr;  // iconv_t, opened on first use
 };
 
 // The iconv name of a $DWGCODEPAGE value, or an empty text when unknown.
 std::string IconvNameOfCodePage(std::string_view dwgCodePage);
 
-// Replaces the escapes \U+XXXX (four hex digits) by the character.
+// Replaces the escapes \U+XXXX (four hex digits; a surrogate pair written as
+// two escapes gives one character, a lone half U+FFFD) and \M+nXXXX (two
+// bytes in hex of code page n: 1 = 932, 2 = 950, 3 = 949, 4 = 1361, 5 = 936)
+// by the character.
 std::string DecodeUnicodeEscapes(std::string_view utf8);
 
 }  // namespace zuv::drawing

@@ -209,14 +209,18 @@ TEST(DxfLoader, ObjectCoordinatesAndElevation) {
 }
 
 TEST(DxfLoader, TextsDecodedByVersionAndCodePage) {
-  const Tags entities = Circle("W\xE4nde") + Circle("W\\U+00E4nde") + Circle("W\xC3\xA4nde");
+  // UTF-8 under an ANSI header (as GDAL writes) is read as UTF-8.
+  const Tags entities = Circle("W\xE4nde") + Circle("W\\U+00E4nde") + Circle("W\xC3\xA4nde") +
+                        Circle("\xC3\xA4\xE4");
   auto ansi = Load(Drawing(Header("AC1018", "ANSI_1252") + Section("ENTITIES", entities)));
-  EXPECT_EQ(ModelSpaceLayers(*ansi), (std::vector<std::string>{"Wände", "Wände", "WÃ¤nde"}));
+  EXPECT_EQ(ModelSpaceLayers(*ansi),
+            (std::vector<std::string>{"Wände", "Wände", "Wände", "Ã¤ä"}));
   auto cyrillic = Load(Drawing(Header("AC1015", "ANSI_1251") + Section("ENTITIES", Circle("\xE4"))));
   EXPECT_EQ(ModelSpaceLayers(*cyrillic), std::vector<std::string>{"д"});
   // R2007 and later: UTF-8 whatever the code page says.
   auto utf8 = Load(Drawing(Header("AC1021", "ANSI_1251") + Section("ENTITIES", entities)));
-  EXPECT_EQ(ModelSpaceLayers(*utf8), (std::vector<std::string>{"W\xEF\xBF\xBDnde", "Wände", "Wände"}));
+  EXPECT_EQ(ModelSpaceLayers(*utf8),
+            (std::vector<std::string>{"W\xEF\xBF\xBDnde", "Wände", "Wände", "ä\xEF\xBF\xBD"}));
   // Block names in INSERT stay as the file has them, decoded.
   auto ins = Load(Drawing(Header("AC1015") + Section("ENTITIES", {{0, "INSERT"}, {2, "T\xFCr"}})));
   EXPECT_EQ(ins->Entity(0).GetText("name"), "Tür");

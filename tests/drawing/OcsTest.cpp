@@ -24,6 +24,12 @@ TEST(Ocs, ToWorld) {
       {"not normalised", {0, 0, -5}, {1, 2, 3}, {-1, 2, -3}},
       {"along X", {1, 0, 0}, {1, 2, 3}, {3, 1, 2}},
       {"oblique", {0.6, 0, 0.8}, {1, 2, 3}, {0.2, 1, 3.6}},
+      // Lengths whose squares leave the range of doubles.
+      {"tiny", {0, 0, -1e-200}, {1, 2, 3}, {-1, 2, -3}},
+      {"tiny oblique", {0.6e-170, 0, 0.8e-170}, {1, 2, 3}, {0.2, 1, 3.6}},
+      {"huge", {0, 0, -1e300}, {1, 2, 3}, {-1, 2, -3}},
+      {"huge oblique", {0.6e200, 0, 0.8e200}, {1, 2, 3}, {0.2, 1, 3.6}},
+      {"subnormal along X", {4e-320, 0, 0}, {1, 2, 3}, {3, 1, 2}},
       // |Nx| < 1/64: the X axis comes from world Y x N, not world Z x N.
       {"near Z", {0.01, 0, 1}, {1, 0, 0}, {n, 0, -0.01 * n}},
   };

@@ -62,7 +62,10 @@ TEST(AsciiTagReader, NumbersAreCheckedWhereTheCodeWantsOne) {
   } good[] = {{"1", 1},          {"-1.5", -1.5},       {".5", 0.5},       {"1.", 1},
               {"1e5", 1e5},      {"1.5E-09", 1.5e-9},  {" +2 \r", 2},     {"1e-400", 0},
               {"3456789.123456789012", 3456789.123456789012},
-              {"-0.000012345678901234", -0.000012345678901234}};
+              {"-0.000012345678901234", -0.000012345678901234},
+              // Too small for a double without an exponent: zero, not infinite.
+              {"0." + std::string(400, '0') + "1", 0}, {"-0." + std::string(330, '0') + "5e3", 0},
+              {"0.0001e-320", 0}, {"1000e-330", 0}};
   for (const Good& g : good) {
     SCOPED_TRACE(g.text);
     const std::string data = " 10\n" + g.text + "\n";
@@ -85,10 +88,22 @@ TEST(AsciiTagReader, NumbersAreCheckedWhereTheCodeWantsOne) {
     EXPECT_NE(e.find("line 4:"), std::string::npos) << e;
     EXPECT_NE(e.find("group code 20"), std::string::npos) << e;
   }
-  for (const char* bad : {"1.0", "x", "", "7 7"}) {
+  for (const char* bad : {"1.5", "0.1E1X", "1E300", "x", "", "7 7", "1.0.0"}) {
     SCOPED_TRACE(bad);
     const std::string e = AsciiError(" 70\n" + std::string(bad) + "\n");
     EXPECT_NE(e.find("line 2:"), std::string::npos) << e;
+    EXPECT_NE(e.find("group code 70 needs an integer"), std::string::npos) << e;
+  }
+  // Some exporters write integer groups as decimals; a whole value is taken.
+  for (auto [text, value] : std::initializer_list<std::pair<const char*, std::int64_t>>{
+           {"1.0", 1}, {"0.0", 0}, {"-3.000", -3}, {" 256.", 256}, {"2E1", 20}, {"+7.0", 7}}) {
+    SCOPED_TRACE(text);
+    const std::string data = " 62\n" + std::string(text) + "\n";
+    auto s = MemorySource(data);
+    AsciiTagReader r(*s);
+    Tag t;
+    ASSERT_TRUE(r.Next(t));
+    EXPECT_EQ(t.integer, value);
   }
   const std::string ints = " 70\n   -7 \n290\n1\n";
   auto src = MemorySource(ints);
@@ -126,7 +141,7 @@ TEST(AsciiTagReader, TagsAcrossReadChunks) {
   for (int i = 0; i < 150000; ++i) {
     values.push_back(std::string(static_cast<std::size_t>(i % 23), 'a' + i % 26) +
                      std::to_string(i));
-    if (i == 70000) values.back() = std::string(3 << 20, 'L');
+    if (i == 70000) values.back() = std::string(kMaxLineBytes - 2, 'L');
     data += (i % 2 ? "  1\r\n" : "1\n") + values.back() + (i % 2 ? "\r\n" : "\n");
   }
   auto src = MemorySource(data);
@@ -245,19 +260,78 @@ TEST(BinaryTagReader, FailuresNameTheByteOffset) {
   }
 }
 
-TEST(BinaryTagReader, StringLongerThanAChunk) {
+TEST(BinaryTagReader, StringAcrossAChunk) {
   Bin b;
-  const std::string big(3 << 20, 'x');
-  b.Str(0, "SECTION").Str(1, big).Str(1, "b");
+  const std::string big(kMaxLineBytes, 'x');
+  b.Str(0, "SECTION");
+  // The big text straddles the end of the first 1 MiB read.
+  while (b.s.size() < ByteSource::kWindow - 1000) b.Str(1, std::string(1000, 'f'));
+  const std::size_t before = b.s.size();
+  b.Str(1, big).Str(1, "b");
   auto src = MemorySource(b.s);
   BinaryTagReader r(*src);
   Tag t;
-  ASSERT_TRUE(r.Next(t));
-  ASSERT_TRUE(r.Next(t));
-  EXPECT_TRUE(t.text == big) << t.text.size();
+  do ASSERT_TRUE(r.Next(t));
+  while (t.text.size() != big.size());
+  EXPECT_TRUE(t.text == big);
+  EXPECT_EQ(r.Offset(), before);
   ASSERT_TRUE(r.Next(t));
   EXPECT_EQ(t.text, "b");
-  EXPECT_EQ(r.Offset(), 22u + 10 + 2 + big.size() + 1);
+}
+
+// Input without line ends (or text ends) is refused once a line exceeds the
+// limit: the buffer does not grow with it.
+class Endless final : public ByteSource {
+ public:
+  explicit Endless(std::string head) : head_(std::move(head)) {}
+  std::size_t Served() const { return served_; }
+
+ protected:
+  std::size_t Read(char* dst, std::size_t n) override {
+    std::size_t k = 0;
+    for (; k < n && pos_ < head_.size(); ++k) dst[k] = head_[pos_++];
+    std::memset(dst + k, 'x', n - k);
+    served_ += n;
+    return n;
+  }
+
+ private:
+  std::string head_;
+  std::size_t pos_ = 0;
+  std::size_t served_ = 0;
+};
+
+TEST(TagReaders, LineLongerThanTheLimitIsRefusedAtOnce) {
+  const struct {
+    std::string head;
+    bool binary;
+    const char* expected;
+  } cases[] = {
+      {"  0\nSECTION\n  1\n", false, "line 4: a line longer than 65536 bytes"},
+      {"  0\nSECTION\n", false, "line 3: a line longer than 65536 bytes"},
+      {std::string(kBinarySentinel) + std::string("\0\0SECTION\0\x01\0", 12), true,
+       "byte offset 32: the text of group code 1 is longer than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Endless src(c.head);
+    Tag t;
+    try {
+      if (c.binary) {
+        BinaryTagReader r(src);
+        while (r.Next(t)) {
+        }
+      } else {
+        AsciiTagReader r(src);
+        while (r.Next(t)) {
+        }
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const TagError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+    EXPECT_LE(src.Served(), 3 * ByteSource::kWindow);
+  }
 }
 
 }  // namespace

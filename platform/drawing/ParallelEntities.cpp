@@ -1,0 +1,171 @@
+#include "platform/drawing/ParallelEntities.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/drawing/ReaderText.h"
+#include "platform/drawing/TagReader.h"
+
+namespace zuv::drawing {
+namespace {
+
+constexpr std::size_t kMinAutoPart = 1 << 20;
+constexpr std::size_t kMaxParts = 4096;
+
+// A group code line of code 0: up to seven zeros with blanks around.
+inline bool IsZeroCodeLine(const char* b, const char* e) {
+  while (b < e && IsBlank(*b)) ++b;
+  while (e > b && IsBlank(e[-1])) --e;
+  if (b == e || e - b > 7) return false;
+  for (; b < e; ++b)
+    if (*b != '0') return false;
+  return true;
+}
+
+// The offset of the first record start in the source that begins after its
+// first byte (so a source opened one byte before a part finds a record start
+// at the part's first byte), or nothing when there is none.
+std::optional<std::uint64_t> FindRecordStart(ByteSource& s) {
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  const char* k = s.begin();  // start of the line looked at; moves with refills
+  // Offset from k of the next line end at or after k + from.
+  auto lineEnd = [&](std::size_t from) -> std::size_t {
+    for (;;) {
+      const std::size_t have = static_cast<std::size_t>(s.end() - k);
+      if (from < have) {
+        if (const void* q = std::memchr(k + from, '\n', have - from))
+          return static_cast<std::size_t>(static_cast<const char*>(q) - k);
+        from = have;
+      }
+      // Too long a line: the sequential read refuses it.
+      if (have > 2 * kMaxLineBytes || !s.Refill(k)) return none;
+    }
+  };
+  std::size_t n = lineEnd(0);
+  if (n == none) return std::nullopt;
+  k += n + 1;
+  for (;;) {
+    const std::size_t n1 = lineEnd(0);
+    if (n1 == none) return std::nullopt;
+    if (IsZeroCodeLine(k, k + n1)) {
+      const std::size_t n2 = lineEnd(n1 + 1);
+      const char* vb = k + n1 + 1;
+      const char* ve = n2 == none ? s.end() : k + n2;
+      if (IsRecordName({vb, static_cast<std::size_t>(ve - vb)}))
+        return s.base() + static_cast<std::uint64_t>(k - s.begin());
+    }
+    k += n1 + 1;
+  }
+}
+
+// Cores this process may run on (taskset and cpusets narrow them).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+bool IsRecordName(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  return i < value.size() && value[i] >= 'A' && value[i] <= 'Z';
+}
+
+bool ReadInParts(const PartPlan& plan, const PartReader& read,
+                 const std::function<void(std::size_t)>& reserve,
+                 const std::function<void(const Part&)>& adopt, std::uint64_t& pos,
+                 std::uint64_t& lines) {
+  ByteSource& src = *plan.source;
+  if (!src.Seekable()) return false;
+  const unsigned threads = plan.threads ? plan.threads : std::clamp(UsableCores(), 1u, 4u);
+  const std::uint64_t start = plan.start;
+  const std::uint64_t size = src.Size();
+  if (threads <= 1 || size <= start) return false;
+  const std::uint64_t range = size - start;
+  const std::uint64_t partBytes =
+      plan.partBytes ? std::max<std::uint64_t>(plan.partBytes, range / kMaxParts + 1)
+                     : std::max<std::uint64_t>(kMinAutoPart, (range + threads - 1) / threads);
+  const std::size_t n = static_cast<std::size_t>((range + partBytes - 1) / partBytes);
+  if (n <= 1) return false;
+
+  std::vector<std::unique_ptr<Part>> parts;
+  parts.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) parts.push_back(std::make_unique<Part>());
+  auto partStart = [&](std::size_t k) { return start + k * partBytes; };
+  auto partStop = [&](std::size_t k) { return k + 1 < n ? partStart(k + 1) : kNoStop; };
+  // Windows no larger than a part: tiny parts of a small file stay cheap.
+  const std::size_t window = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(partBytes, 4096, ByteSource::kWindow));
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> sectionEnd{std::numeric_limits<std::size_t>::max()};
+  auto work = [&]() noexcept {
+    for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+      if (sectionEnd.load(std::memory_order_relaxed) < k) continue;
+      Part& part = *parts[k];
+      try {
+        std::unique_ptr<ByteSource> s;
+        if (k == 0) {
+          part.start = start;
+          s = src.OpenAt(start, window);
+        } else {
+          s = src.OpenAt(partStart(k) - 1, window);
+          const std::optional<std::uint64_t> found = FindRecordStart(*s);
+          if (!found) continue;
+          part.start = *found;
+          s->Restart(part.start);
+        }
+        read(*s, part, 0, partStop(k), &sectionEnd, k);
+        if (part.end == Part::End::SectionEnd) {
+          std::size_t seen = sectionEnd.load();
+          while (k < seen && !sectionEnd.compare_exchange_weak(seen, k)) {
+          }
+        }
+      } catch (...) {
+        part.end = Part::End::Failed;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads);  // no allocation once a thread runs
+  for (std::size_t i = 1; i < std::min<std::size_t>(threads, n); ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (...) {
+      break;  // fewer threads then
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+
+  // Merge in file order; a part that did not start where the one before
+  // stopped is read again from there.
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part->records.Size();
+  reserve(total);
+  pos = start;
+  lines = plan.linesBefore;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::unique_ptr<Part> part = std::move(parts[k]);
+    if (part->end == Part::End::Failed || part->start != pos) {
+      part = std::make_unique<Part>();
+      part->start = pos;
+      std::unique_ptr<ByteSource> s = src.OpenAt(pos, window);
+      read(*s, *part, lines, partStop(k), nullptr, k);  // throws the error of a damaged section
+    }
+    adopt(*part);
+    pos = part->stop;
+    lines += part->lines;
+    if (part->end == Part::End::SectionEnd) break;
+  }
+  return true;
+}
+
+}  // namespace zuv::drawing

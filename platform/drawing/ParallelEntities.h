@@ -1,0 +1,82 @@
+// The ENTITIES section of an ASCII file read in parts on several threads.
+//
+// The section's bytes are cut into parts. A part's reader starts at the first
+// record start at or after the part's first byte and stops at the first one
+// at or after the next part's first byte, so that consecutive parts meet at
+// one tag. A record start is a group code 0 whose value begins with a capital
+// letter; a code line never does, so in a sound file such a line pair is
+// never a value line followed by a code line. Where a part did not start
+// exactly where the one before it stopped (a damaged file) or failed, the
+// merge reads it again on the calling thread from the right place, which
+// gives the sequential result and the sequential error message.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drawing/ByteSource.h"
+#include "platform/drawing/Drawing.h"
+
+namespace zuv::drawing {
+
+// What one part gave: its model-space records, whose layer, class and block
+// name ids index its own symbol list (id 0 is the empty text, id i the
+// symbol i - 1), in order of first use, as the merge needs them.
+// Aligned to a cache line: each part is written by its own thread.
+struct alignas(64) Part {
+  enum class End : std::uint8_t { Failed, Boundary, SectionEnd };
+  End end = End::Failed;
+  std::uint64_t start = 0;  // offset of the first tag
+  std::uint64_t stop = 0;   // offset of the tag it stopped at
+  std::uint64_t lines = 0;  // lines from start to stop
+  RecordStore records;
+  enum class Kind : std::uint8_t { Layer, Name, Class };
+  struct Symbol {
+    Kind kind;
+    std::string text;      // raw layer or block name
+    std::string_view cls;  // class name (static text)
+  };
+  std::vector<Symbol> symbols;
+};
+
+// Thrown inside a part that lies past the section's end.
+struct PartAbandoned {};
+
+inline constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
+
+// A record start: a value beginning with a capital letter (after blanks).
+bool IsRecordName(std::string_view value);
+
+// Reads one part. The reader over `source` starts at the part's first tag,
+// after `linesBefore` lines, and stops at the first record start at or after
+// `stopAt`; it checks `sectionEnd` (when given) against `index` to give up
+// a part past the section's end (PartAbandoned). Fills part.end, stop, lines.
+using PartReader = std::function<void(ByteSource& source, Part& part, std::uint64_t linesBefore,
+                                      std::uint64_t stopAt,
+                                      const std::atomic<std::size_t>* sectionEnd,
+                                      std::size_t index)>;
+
+struct PartPlan {
+  ByteSource* source = nullptr;  // seekable
+  std::uint64_t start = 0;       // offset of the section's first entity tag
+  std::uint64_t linesBefore = 0;  // lines before it
+  unsigned threads = 0;           // 0: one per usable core, at most 4
+  std::size_t partBytes = 0;      // 0: by the section's size
+};
+
+// Reads the section in parts when that is worth it; then `reserve` gets the
+// records' count, `adopt` each part in file order, and pos / lines the place
+// of the section's ENDSEC tag (for the caller's reader to continue there).
+// Returns false (nothing done) to leave the section to the sequential read.
+// Throws the sequential read's error of a damaged section.
+bool ReadInParts(const PartPlan& plan, const PartReader& read,
+                 const std::function<void(std::size_t)>& reserve,
+                 const std::function<void(const Part&)>& adopt, std::uint64_t& pos,
+                 std::uint64_t& lines);
+
+}  // namespace zuv::drawing

@@ -1,0 +1,484 @@
+// The section grammar of a DXF file: HEADER variables, TABLES entries,
+// BLOCKS definitions and ENTITIES records, read from the tags of a TagReader
+// into a DrawingBuilder. Reader is AsciiTagReader or BinaryTagReader.
+//
+// Recovery where the writer's intent is plain, each with a warning naming
+// its line: header variables after an early ENDSEC of the HEADER section
+// are read as header variables; a block definition without a name is left
+// out with its references. Everything else that is malformed is an error.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/drawing/DxfReader.h"
+#include "platform/drawing/Drawing.h"
+#include "platform/drawing/EntityFields.h"
+#include "platform/drawing/NameTable.h"
+#include "platform/drawing/ParallelEntities.h"
+#include "platform/drawing/ReaderText.h"
+#include "platform/drawing/RecordTags.h"
+#include "platform/drawing/TagReader.h"
+#include "platform/drawing/TextDecoder.h"
+#include "platform/drawing/ViewGeometryBuilder.h"
+
+namespace zuv::drawing {
+
+template <class Reader>
+class SectionReader {
+ public:
+  static constexpr bool kAscii = std::is_same_v<Reader, AsciiTagReader>;
+
+  SectionReader(Reader& reader, const LoadOptions& options)
+      : r_(reader), viewOn_(options.viewGeometry), threads_(options.threads),
+        partBytes_(options.chunkBytes),
+        view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(b_) : nullptr),
+        names_(b_, decodeFn_, view_.get()) {}
+
+  // A reader of one part of the ENTITIES section of `whole`'s file; the tag
+  // reader stands at the part's first tag, after `linesBefore` lines.
+  SectionReader(Reader& reader, const SectionReader& whole, Part& part, std::uint64_t linesBefore,
+                std::uint64_t stopAt, const std::atomic<std::size_t>* sectionEnd,
+                std::size_t index)
+      : r_(reader), viewOn_(false), names_(b_, decodeFn_, part), mspHandle_(whole.mspHandle_),
+        namelessBlocks_(whole.namelessBlocks_), part_(&part), linesBefore_(linesBefore),
+        stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
+
+  // Reads the part up to the first record start at or after stopAt, or to
+  // the section's ENDSEC.
+  void ReadPart() {
+    Advance();
+    EntityLoop();
+    if constexpr (kAscii) part_->stop = r_.TagOffset();
+    part_->lines = r_.Line() - 1 - linesBefore_;
+  }
+
+  std::shared_ptr<Drawing> Run() {
+    if (!r_.Next(t_)) Fail("the file is empty, not a DXF file");
+    while (t_.code == 999) Advance();
+    if (!(t_.code == 0 && Trim(t_.text) == "SECTION")) Fail("not a DXF file (no SECTION at the start)");
+    std::string section;
+    for (;;) {
+      if (t_.code == 9 && section == "HEADER") {
+        Warn(r_.Place(), "header variables after the end of the HEADER section; read as such");
+        ReadHeader();
+        Advance();
+        continue;
+      }
+      if (t_.code != 0) Fail("expected the start of a section, found group code " +
+                             std::to_string(t_.code));
+      const std::string_view word = Trim(t_.text);
+      if (word == "EOF") break;
+      if (word != "SECTION") Fail("expected SECTION or EOF, found \"" + std::string(word) + "\"");
+      Advance();
+      if (t_.code != 2) Fail("a section without a name");
+      section.assign(Trim(t_.text));
+      Advance();
+      if (section == "HEADER") ReadHeader();
+      else if (section == "TABLES") ReadTables();
+      else if (section == "BLOCKS") ReadBlocks();
+      else if (section == "ENTITIES") ReadEntities();
+      else SkipSection(section);
+      // t_ is at ENDSEC.
+      Advance();
+    }
+    if (!sawEntities_) Fail("the file has no ENTITIES section");
+    names_.FinishLayerTable();
+    if (view_) {
+      view_->SetHeaderExtents(hasExtMin_, extMin_, hasExtMax_, extMax_);
+      b_.SetView(view_->Finish());
+    }
+    return b_.Build();
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) { throw TagError(r_.Where() + ": " + what); }
+  [[noreturn]] void FailAtRecord(const std::string& what) {
+    throw TagError(r_.Describe(recordStart_) + ": " + what);
+  }
+  void Warn(std::uint64_t place, const std::string& what) {
+    b_.AddWarning(kAscii ? place : 0, Reader::Describe(place) + ": " + what);
+  }
+
+  void Advance() {
+    do {
+      if (!r_.Next(t_)) Fail("the file ends before its EOF marker (truncated file?)");
+    } while (t_.code == 999);
+  }
+
+  bool AtZero(std::string_view word) const {
+    if (t_.code != 0 || t_.text.empty()) return false;
+    const char c = t_.text.front();
+    return (c == word.front() || IsBlank(c)) && Trim(t_.text) == word;
+  }
+
+  void ExpectNotEof(std::string_view section) {
+    if (AtZero("EOF"))
+      Fail("section " + std::string(section) + " has no ENDSEC (truncated file?)");
+  }
+
+  // ---- texts
+  void SetUpDecoder() {
+    if (decoderReady_) return;
+    decoderReady_ = true;
+    // R2007 (AC1021) and later write UTF-8.
+    if (version_.size() == 6 && version_.compare("AC1021") >= 0) dec_.UseUtf8();
+    else dec_.UseCodePage(codePage_);
+  }
+
+  std::string Decode(std::string_view raw) {
+    if (TextDecoder::IsPlain(raw)) return std::string(raw);
+    SetUpDecoder();
+    return dec_.Decode(raw);
+  }
+
+  // ---- HEADER: t_ at its first tag; leaves t_ at ENDSEC.
+  void ReadHeader() {
+    std::string var;
+    for (;;) {
+      if (t_.code == 0) {
+        if (AtZero("ENDSEC")) break;
+        ExpectNotEof("HEADER");
+        Fail("unexpected \"" + std::string(Trim(t_.text)) + "\" in the HEADER section");
+      }
+      if (t_.code == 9) {
+        var.assign(Trim(t_.text));
+      } else if (var == "$ACADVER" && t_.code == 1) {
+        version_.assign(Trim(t_.text));
+      } else if (var == "$DWGCODEPAGE" && t_.code == 3) {
+        codePage_.assign(Trim(t_.text));
+      } else if (var == "$EXTMIN" || var == "$EXTMAX") {
+        Point& p = var == "$EXTMIN" ? extMin_ : extMax_;
+        if (t_.code == 10) p.X = t_.Number();
+        else if (t_.code == 20) p.Y = t_.Number();
+        else if (t_.code == 30) p.Z = t_.Number();
+        (var == "$EXTMIN" ? hasExtMin_ : hasExtMax_) = true;
+      }
+      Advance();
+    }
+    decoderReady_ = false;
+    SetUpDecoder();
+  }
+
+  // ---- TABLES
+  void ReadTables() {
+    for (;;) {
+      if (AtZero("ENDSEC")) break;
+      ExpectNotEof("TABLES");
+      if (!AtZero("TABLE")) {  // stray tags: skip them
+        Advance();
+        continue;
+      }
+      Advance();
+      std::string table;
+      while (t_.code != 0) {
+        if (t_.code == 2 && table.empty()) table.assign(Trim(t_.text));
+        Advance();
+      }
+      while (t_.code == 0 && !AtZero("ENDTAB") && !AtZero("ENDSEC") && !AtZero("EOF"))
+        ReadTableEntry(table);
+      if (AtZero("ENDTAB")) Advance();
+    }
+  }
+
+  void ReadTableEntry(const std::string& table) {
+    std::string name;
+    bool hasName = false;
+    std::uint64_t handle = 0;
+    std::int64_t color = 7, flags = 0;
+    Advance();
+    while (t_.code != 0) {
+      switch (t_.code) {
+        case 2: if (!hasName) { name = Decode(t_.text); hasName = true; } break;
+        case 5: handle = ParseHandle(t_.text); break;
+        case 62: color = t_.integer; break;
+        case 70: flags = t_.integer; break;
+        default: break;
+      }
+      Advance();
+    }
+    if (!hasName) return;
+    if (table == "LAYER") names_.AddTableLayer(name, color, flags);
+    else if (table == "BLOCK_RECORD" && EqualsNoCase(name, "*Model_Space")) mspHandle_ = handle;
+  }
+
+  // ---- BLOCKS
+  void ReadBlocks() {
+    names_.FinishLayerTable();
+    bool inBlock = false;
+    bool nameless = false;  // inside a definition left out
+    std::string blockName;
+    for (;;) {
+      if (AtZero("ENDSEC")) break;
+      ExpectNotEof("BLOCKS");
+      if (t_.code != 0) {
+        Advance();
+        continue;
+      }
+      ReadRecord();
+      const DxfType type = f_.info.type;
+      if (type == DxfType::Block) {
+        if (inBlock) {
+          if (nameless) FailAtRecord("a block definition without a name has no ENDBLK");
+          FailAtRecord("block \"" + blockName + "\" has no ENDBLK");
+        }
+        inBlock = true;
+        const std::string_view name = b_.Text(f_.name);
+        nameless = !f_.hasName || Trim(name).empty();
+        if (nameless) {
+          Warn(recordStart_, "a block definition without a name; left out, with its references");
+          namelessBlocks_ = true;
+          continue;
+        }
+        blockName = name;
+        b_.AddBlock(name);
+        if (view_) view_->BeginBlock(name, f_.p10);
+      } else if (type == DxfType::EndBlk) {
+        inBlock = nameless = false;
+        if (view_) view_->End();
+      } else if (inBlock && !nameless && view_) {
+        HandToView(blockName);
+      }
+    }
+    if (inBlock) {
+      if (nameless) Fail("a block definition without a name has no ENDBLK (truncated file?)");
+      Fail("block \"" + blockName + "\" has no ENDBLK (truncated file?)");
+    }
+    if (view_) view_->End();
+  }
+
+  // ---- ENTITIES
+  void ReadEntities() {
+    names_.FinishLayerTable();
+    sawEntities_ = true;
+    if constexpr (kAscii) {
+      if (ReadEntitiesInParts()) return;
+    }
+    EntityLoop();
+  }
+
+  // Reads entities up to ENDSEC, or in a part up to its stop.
+  void EntityLoop() {
+    if (view_) view_->BeginModelSpace();
+    for (;;) {
+      if (AtZero("ENDSEC")) {
+        if (part_) part_->end = Part::End::SectionEnd;
+        break;
+      }
+      ExpectNotEof("ENTITIES");
+      if (t_.code != 0) {
+        Advance();
+        continue;
+      }
+      if (part_) {
+        if (AtStop()) {
+          part_->end = Part::End::Boundary;
+          break;
+        }
+        if (sectionEnd_ && sectionEnd_->load(std::memory_order_relaxed) < partIndex_)
+          throw PartAbandoned{};
+      }
+      ReadRecord();
+      const DxfType type = f_.info.type;
+      if (type == DxfType::Vertex || type == DxfType::SeqEnd || type == DxfType::Attrib ||
+          type == DxfType::Block || type == DxfType::EndBlk) {
+        if (view_) HandToView({});  // vertices of a kept polyline
+        continue;
+      }
+      const bool modelSpace = (f_.hasOwner && f_.owner != 0 && mspHandle_ != 0)
+                                  ? f_.owner == mspHandle_
+                                  : f_.i67 != 1;
+      // A reference to a block definition left out goes with it.
+      const bool dropped = type == DxfType::Insert && namelessBlocks_ &&
+                           (!f_.hasName || (!part_ && Trim(b_.Text(f_.name)).empty()) ||
+                            (part_ && Trim(part_->symbols[f_.name - 1].text).empty()));
+      if (!modelSpace || dropped) {
+        if (view_) view_->OtherSpaceEntity();
+        continue;
+      }
+      AddModelSpaceRecord();
+      if (view_) HandToView({});
+    }
+    if (view_) view_->End();
+  }
+
+  bool AtStop() const {
+    if constexpr (kAscii) return r_.TagOffset() >= stopAt_ && IsRecordName(t_.text);
+    return false;
+  }
+
+  // Reads the ENTITIES section in parts on several threads when the input
+  // allows it; returns false to leave it to the sequential loop. Leaves t_
+  // at the section's ENDSEC.
+  bool ReadEntitiesInParts() {
+    if (viewOn_ || part_) return false;
+    PartPlan plan;
+    plan.source = &r_.Source();
+    plan.start = r_.TagOffset();
+    plan.linesBefore = r_.Line() - 1;
+    plan.threads = threads_;
+    plan.partBytes = partBytes_;
+    auto read = [this](ByteSource& s, Part& part, std::uint64_t linesBefore, std::uint64_t stopAt,
+                       const std::atomic<std::size_t>* sectionEnd, std::size_t index) {
+      AsciiTagReader reader(s, linesBefore);
+      SectionReader loader(reader, *this, part, linesBefore, stopAt, sectionEnd, index);
+      loader.ReadPart();
+    };
+    std::uint64_t pos = 0, lines = 0;
+    if (!ReadInParts(
+            plan, read, [this](std::size_t n) { b_.ReserveRecords(n); },
+            [this](const Part& part) { Adopt(part); }, pos, lines))
+      return false;
+    r_.JumpTo(pos, lines);
+    Advance();
+    if (!AtZero("ENDSEC"))
+      Fail("the ENTITIES section was misread (the file changed while it was read?)");
+    return true;
+  }
+
+  // Appends a part's records with the drawing's ids.
+  void Adopt(const Part& part) {
+    std::vector<StringPool::Id> ids(part.symbols.size() + 1, 0);
+    for (std::size_t i = 0; i < part.symbols.size(); ++i) {
+      const Part::Symbol& sym = part.symbols[i];
+      switch (sym.kind) {
+        case Part::Kind::Layer: ids[i + 1] = names_.Layer(sym.text); break;
+        case Part::Kind::Name: ids[i + 1] = names_.Name(sym.text); break;
+        case Part::Kind::Class: ids[i + 1] = names_.ObjectName(sym.cls); break;
+      }
+    }
+    for (EntityRecord r : part.records.View()) {
+      r.layer = ids[r.layer];
+      r.objectName = ids[r.objectName];
+      r.blockName = ids[r.blockName];
+      b_.AddRecord(r);
+    }
+  }
+
+  void SkipSection(const std::string& section) {
+    while (!AtZero("ENDSEC")) {
+      ExpectNotEof(section);
+      Advance();
+    }
+  }
+
+  // ---- records
+  // Reads the record that starts at t_ ("0 TYPE") into f_; leaves t_ at the
+  // next group 0. With view geometry, also keeps the record's tags.
+  void ReadRecord() {
+    recordStart_ = r_.Place();
+    const std::string_view dxfName = Trim(t_.text);
+    f_.Reset(LookUpType(dxfName));
+    if (viewOn_) tags_.Begin(dxfName);
+    const DxfType type = f_.info.type;
+    const bool named = type == DxfType::Insert || type == DxfType::Block;
+    // Coordinates are converted only where the model uses them.
+    const bool pts = Fields::UsesPoints(type);
+    bool inGroup = false;  // inside 102 {...}
+    for (NextInRecord(); t_.code != 0; NextInRecord()) {
+      switch (t_.code) {
+        case 2: if (named && !f_.hasName) { f_.name = names_.Name(t_.text); f_.hasName = true; } break;
+        case 8: f_.layer = names_.Layer(t_.text); f_.hasLayer = true; break;
+        case 10: if (pts) f_.p10.X = t_.Number(); break;
+        case 20: if (pts) f_.p10.Y = t_.Number(); break;
+        case 30: if (pts) f_.p10.Z = t_.Number(); break;
+        case 11: f_.has11 = true; if (pts) f_.p11.X = t_.Number(); break;
+        case 21: f_.has11 = true; if (pts) f_.p11.Y = t_.Number(); break;
+        case 31: f_.has11 = true; if (pts) f_.p11.Z = t_.Number(); break;
+        case 38: if (pts) f_.elevation = t_.Number(); break;
+        case 62: f_.i62 = t_.integer; break;
+        case 67: f_.i67 = t_.integer; break;
+        case 70: f_.i70 = t_.integer; break;
+        case 71: f_.i71 = t_.integer; break;
+        case 72: f_.i72 = t_.integer; break;
+        case 73: f_.i73 = t_.integer; break;
+        case 74: f_.i74 = t_.integer; break;
+        case 101:  // an embedded object: not ours
+          while (t_.code != 0) NextInRecord();
+          break;
+        case 102: {
+          const std::string_view v = Trim(t_.text);
+          inGroup = !v.empty() && v.front() == '{';
+          break;
+        }
+        case 210: if (pts) f_.extrusion.X = t_.Number(); break;
+        case 220: if (pts) f_.extrusion.Y = t_.Number(); break;
+        case 230: if (pts) f_.extrusion.Z = t_.Number(); break;
+        case 330:
+          if (!inGroup && !f_.hasOwner) {
+            f_.owner = ParseHandle(t_.text);
+            f_.hasOwner = true;
+          }
+          break;
+        default: break;
+      }
+      if (t_.code == 0) break;
+    }
+    if (!f_.hasLayer) f_.layer = names_.Layer("0");
+  }
+
+  void NextInRecord() {
+    Advance();
+    if (viewOn_ && t_.code != 0) tags_.Keep(t_);
+  }
+
+  void AddModelSpaceRecord() {
+    EntityRecord r;
+    std::string_view objectName;
+    if (!MakeRecord(f_, r, objectName))
+      FailAtRecord("a point of this " + std::string(objectName) +
+                   " lies outside the range of numbers in world coordinates");
+    r.objectName = names_.ObjectName(objectName);
+    if (part_) part_->records.PushBack(r);
+    else b_.AddRecord(r);
+  }
+
+  // Hands the record just read to the view builder; `block` is the block
+  // being defined, empty in model space.
+  void HandToView(std::string_view block) {
+    ViewEntity e = tags_.Entity();
+    e.type = f_.info.type;
+    e.objectName = f_.info.objectName;
+    e.layer = b_.Text(f_.layer);
+    e.color = static_cast<std::int16_t>(f_.i62);
+    e.block = block;
+    view_->Entity(e);
+  }
+
+  Reader& r_;
+  bool viewOn_;
+  unsigned threads_ = 1;
+  std::size_t partBytes_ = 0;
+  Tag t_;
+  DrawingBuilder b_;
+  TextDecoder dec_;
+  bool decoderReady_ = false;
+  const NameTable::Decoder decodeFn_ = [this](std::string_view raw) { return Decode(raw); };
+  std::unique_ptr<ViewGeometryBuilder> view_;
+  NameTable names_;
+  RecordTags tags_{decodeFn_};
+  std::string version_, codePage_;
+  Point extMin_, extMax_;
+  bool hasExtMin_ = false, hasExtMax_ = false;
+  std::uint64_t mspHandle_ = 0;
+  bool sawEntities_ = false;
+  bool namelessBlocks_ = false;
+
+  // Set in a reader of one part.
+  Part* part_ = nullptr;
+  std::uint64_t linesBefore_ = 0;
+  std::uint64_t stopAt_ = kNoStop;
+  const std::atomic<std::size_t>* sectionEnd_ = nullptr;
+  std::size_t partIndex_ = 0;
+
+  Fields f_;
+  std::uint64_t recordStart_ = 0;
+};
+
+}  // namespace zuv::drawing

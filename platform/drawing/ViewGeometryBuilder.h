@@ -1,0 +1,93 @@
+// Builds the view geometry (Drawing.h, namespace view) from what the DXF
+// reader hands over: every entity of model space and of the block
+// definitions with its common fields and all of its tags, the layer table's
+// styles and the header's extents. The reader knows nothing of the view
+// structs; the builder reads whatever group codes it needs from the tags.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drawing/Drawing.h"
+#include "platform/drawing/EntityTypes.h"
+#include "platform/drawing/TagReader.h"
+
+namespace zuv::drawing {
+
+// One tag of an entity. `text` is the value's text, decoded to UTF-8 for
+// string values (ValueType::String); `raw` is the value as the file has it
+// (empty for binary-file numbers). Numbers: Tag's integer / Number().
+struct ViewTag {
+  int code = 0;
+  ValueType type = ValueType::String;
+  std::string_view text;
+  std::string_view raw;
+  std::int64_t integer = 0;
+  double number = 0.0;
+  bool converted = false;
+  double Number() const noexcept { return converted ? number : ConvertCheckedNumber(raw); }
+};
+
+// An entity as the reader hands it over. Views are valid during the call.
+struct ViewEntity {
+  DxfType type = DxfType::Generic;
+  std::string_view dxfName;     // "LINE", "HATCH", ... as the file has it
+  std::string_view objectName;  // the host's class name (names::...)
+  std::string_view layer;       // decoded, interned in the drawing
+  std::int16_t color = 256;     // group 62 (256 = by layer)
+  std::string_view block;       // the block being defined; empty in model space
+  std::span<const ViewTag> tags;  // every tag after the "0 TYPE" tag, in order
+  // Decodes raw string bytes of the file (as joined from several tags'
+  // `raw`) to UTF-8 with the file's code page and escapes.
+  const std::function<std::string(std::string_view)>* decode = nullptr;
+};
+
+class ViewGeometryBuilder {
+ public:
+  // Name views of the geometry are interned in `drawing`.
+  explicit ViewGeometryBuilder(DrawingBuilder& drawing) : b_(drawing) {}
+
+  // A layer table entry (or a layer first named by an entity); `front`
+  // puts it before the others (layer "0" added for a table without it).
+  void AddLayer(std::string_view name, std::int64_t color, std::int64_t flags, bool front);
+  // $EXTMIN / $EXTMAX of the header (only valid ones are used).
+  void SetHeaderExtents(bool hasMin, Point min, bool hasMax, Point max);
+
+  // Context: entities that follow belong to this block definition, or to
+  // model space, until End().
+  void BeginBlock(std::string_view name, Point basePoint);
+  void BeginModelSpace();
+  void End();
+
+  // An entity in the current context; in model space also the VERTEX,
+  // SEQEND, ATTRIB, BLOCK and ENDBLK records of any owner.
+  void Entity(const ViewEntity& entity);
+  // A model-space section's entity of another space: ends a pending polyline.
+  void OtherSpaceEntity() { pendingPolyline_ = kNone; }
+
+  // The finished geometry; the builder is spent afterwards.
+  view::ViewGeometry Finish();
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  void Grow(const Point& p);
+  void FinishExtents();
+
+  DrawingBuilder& b_;
+  view::ViewGeometry view_;
+  std::vector<view::Shape>* shapes_ = nullptr;
+  std::size_t pendingPolyline_ = kNone;
+  double polylineElevation_ = 0.0;
+  bool hasExtMin_ = false, hasExtMax_ = false;
+  Point extMin_, extMax_;
+  bool grown_ = false;
+  std::string text_, chunks_;
+  std::vector<view::Vertex> vertices_;
+};
+
+}  // namespace zuv::drawing

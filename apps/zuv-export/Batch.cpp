@@ -260,6 +260,7 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
     drawing::LoadOptions options;
     options.threads = readerThreads;
     drawing = drawing::LoadDxf(job.drawing, options);
+    for (const drawing::LoadWarning& w : drawing->Warnings()) result.warnings.push_back(w.message);
   } catch (const std::exception& e) {
     result.status = kUnreadable;
     result.messages.push_back(std::string("zuv-export: ") + e.what());

@@ -85,7 +85,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
                  std::uint64_t& lines) {
   ByteSource& src = *plan.source;
   if (!src.Seekable()) return false;
-  const unsigned threads = plan.threads ? plan.threads : std::clamp(UsableCores(), 1u, 4u);
+  const unsigned threads = plan.threads ? plan.threads : std::max(UsableCores(), 1u);
   const std::uint64_t start = plan.start;
   const std::uint64_t size = src.Size();
   if (threads <= 1 || size <= start) return false;

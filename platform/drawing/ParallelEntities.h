@@ -65,7 +65,7 @@ struct PartPlan {
   ByteSource* source = nullptr;  // seekable
   std::uint64_t start = 0;       // offset of the section's first entity tag
   std::uint64_t linesBefore = 0;  // lines before it
-  unsigned threads = 0;           // 0: one per usable core, at most 4
+  unsigned threads = 0;           // 0: one per usable core
   std::size_t partBytes = 0;      // 0: by the section's size
 };
 

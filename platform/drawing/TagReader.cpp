@@ -154,6 +154,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
     end = ScanPlainNumber(vb, e, mayOverflow);
     if (!end || mayOverflow) return false;
     tag.converted = false;
+    tag.plain = true;
   } else if (type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 ||
              type == ValueType::Bool) {
     std::int64_t v;
@@ -190,6 +191,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
                             " needs a finite number, found \"" + Shown(v) + "\"");
       tag.text = v;
       tag.converted = false;
+      tag.plain = false;
       return;
     }
     default: {

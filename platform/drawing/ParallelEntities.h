@@ -70,13 +70,16 @@ struct PartPlan {
 };
 
 // Reads the section in parts when that is worth it; then `reserve` gets the
-// records' count, `adopt` each part in file order, and pos / lines the place
-// of the section's ENDSEC tag (for the caller's reader to continue there).
+// records' count, `adopt` each part in file order (it returns the work that
+// copies the part's records into place, which runs on several threads once
+// every part is adopted), and pos / lines the place of the section's ENDSEC
+// tag (for the caller's reader to continue there).
 // Returns false (nothing done) to leave the section to the sequential read.
 // Throws the sequential read's error of a damaged section.
 bool ReadInParts(const PartPlan& plan, const PartReader& read,
                  const std::function<void(std::size_t)>& reserve,
-                 const std::function<void(const Part&)>& adopt, std::uint64_t& pos,
+                 const std::function<std::function<void()>(const Part&)>& adopt,
+                 std::uint64_t& pos,
                  std::uint64_t& lines);
 
 }  // namespace zuv::drawing

@@ -339,7 +339,7 @@ class SectionReader {
     std::uint64_t pos = 0, lines = 0;
     if (!ReadInParts(
             plan, read, [this](std::size_t n) { b_.ReserveRecords(n); },
-            [this](const Part& part) { Adopt(part); }, pos, lines))
+            [this](const Part& part) { return Adopt(part); }, pos, lines))
       return false;
     r_.JumpTo(pos, lines);
     Advance();
@@ -348,8 +348,9 @@ class SectionReader {
     return true;
   }
 
-  // Appends a part's records with the drawing's ids.
-  void Adopt(const Part& part) {
+  // Appends room for a part's records and returns the work that fills it
+  // with them, carrying the drawing's ids.
+  std::function<void()> Adopt(const Part& part) {
     std::vector<StringPool::Id> ids(part.symbols.size() + 1, 0);
     for (std::size_t i = 0; i < part.symbols.size(); ++i) {
       const Part::Symbol& sym = part.symbols[i];
@@ -359,12 +360,16 @@ class SectionReader {
         case Part::Kind::Class: ids[i + 1] = names_.ObjectName(sym.cls); break;
       }
     }
-    for (EntityRecord r : part.records.View()) {
-      r.layer = ids[r.layer];
-      r.objectName = ids[r.objectName];
-      r.blockName = ids[r.blockName];
-      b_.AddRecord(r);
-    }
+    const std::size_t at = b_.ExtendRecords(part.records.Size());
+    return [this, &part, ids = std::move(ids), at] {
+      EntityRecord* out = b_.RecordsFrom(at);
+      for (EntityRecord r : part.records.View()) {
+        r.layer = ids[r.layer];
+        r.objectName = ids[r.objectName];
+        r.blockName = ids[r.blockName];
+        *out++ = r;
+      }
+    };
   }
 
   void SkipSection(const std::string& section) {
@@ -383,7 +388,8 @@ class SectionReader {
     f_.Reset(LookUpType(dxfName));
     // An INSERT's class name depends on its flags.
     convertAll_ = !onlySome_ || f_.info.objectName == onlyClass_ ||
-                  f_.info.type == DxfType::Insert;
+                  (f_.info.type == DxfType::Insert &&
+                   (onlyClass_ == names::BlockReference || onlyClass_ == names::MInsertBlock));
     if (viewOn_) tags_.Begin(dxfName);
     const DxfType type = f_.info.type;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
@@ -430,6 +436,7 @@ class SectionReader {
       if (t_.code == 0) break;
     }
     if (!f_.hasLayer) f_.layer = names_.Layer("0");
+    unused_ = false;
     if (!convertAll_) ConvertPending();
   }
 
@@ -459,6 +466,7 @@ class SectionReader {
       for (std::size_t i = 0; i < pendingCount_; ++i)
         *pending_[i].to = ConvertCheckedNumber({pending_[i].text, pending_[i].size});
     pendingCount_ = 0;
+    unused_ = !bigNumber_;
     bigNumber_ = false;
   }
 
@@ -468,6 +476,7 @@ class SectionReader {
   }
 
   void AddModelSpaceRecord() {
+    if (unused_) return;
     EntityRecord r;
     std::string_view objectName;
     if (!MakeRecord(f_, r, objectName))
@@ -506,6 +515,7 @@ class SectionReader {
   std::array<Pending, 16> pending_;
   std::size_t pendingCount_ = 0;
   bool bigNumber_ = false;
+  bool unused_ = false;  // the record is not kept and cannot fail
   Tag t_;
   DrawingBuilder b_;
   TextDecoder dec_;

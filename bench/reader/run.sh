@@ -4,6 +4,7 @@
 #
 #   bench/reader/run.sh DRAWING-DIR BUILD-DIR [N] [RUNS]
 #
+# Also runs the drawing of many layers (ZUV_BENCH_LAYERS=0 leaves it out).
 # The generator is ../shared/bench/gen_dxf.py next to the repository (or the
 # file named by ZUV_GEN_DXF); it needs /usr/bin/python3 with python3-ezdxf.
 set -euo pipefail
@@ -51,4 +52,26 @@ echo "== DXF reader, four threads, a single load (as zuv-export loads): $DRAWING
 "${PIN4[@]}" "$BIN" "$DRAWING" 1 --threads 4
 if [ -f "$DRAWING.stats.json" ]; then
   echo "(expected counts: $DRAWING.stats.json)"
+fi
+
+# Many distinct names: a drawing of LAYERS layers (default 1000000), each
+# used by one circle, made by gen_layers.py; then the batch export of it.
+LAYERS="${ZUV_BENCH_LAYERS:-1000000}"
+if [ "$LAYERS" -gt 0 ]; then
+  LDRAWING="$DRAWINGS/layers_$LAYERS.dxf"
+  if [ ! -f "$LDRAWING" ]; then
+    python3 "$ROOT/bench/reader/gen_layers.py" "$LAYERS" "$LDRAWING.part"
+    mv "$LDRAWING.part" "$LDRAWING"
+  fi
+  echo "== DXF reader, $LAYERS layers, one thread on one core: $LDRAWING"
+  "${PIN1[@]}" "$BIN" "$LDRAWING" "$RUNS" --threads 1
+  echo "== DXF reader, $LAYERS layers, four threads on four cores: $LDRAWING"
+  "${PIN4[@]}" "$BIN" "$LDRAWING" "$RUNS" --threads 4
+  if [ -x "$BUILD/bin/zuv-export" ]; then
+    OUT="$(mktemp)"
+    echo "== zuv-export of all circles, four cores: $LDRAWING"
+    /usr/bin/time -f "zuv-export: %e s, peak RSS %M KB" "${PIN4[@]}" "$BUILD/bin/zuv-export" \
+      "$LDRAWING" --type Kreis --output "$OUT" --force
+    rm -f "$OUT"
+  fi
 fi

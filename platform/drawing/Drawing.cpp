@@ -6,23 +6,92 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
 namespace zuv::drawing {
 
 // ---------------------------------------------------------------------------
-StringPool::StringPool() { Intern(""); }
+namespace {
+constexpr std::size_t kTextBlock = 64 * 1024;
 
-StringPool::Id StringPool::Intern(std::string_view text) {
-  auto it = index_.find(text);
-  if (it != index_.end()) return it->second;
-  const std::string& stored = texts_.emplace_back(text);
+std::uint32_t HashText(std::string_view text) noexcept {
+  const std::size_t h = std::hash<std::string_view>{}(text);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+}  // namespace
+
+StringPool::StringPool() {
+  Rehash(16);
+  Intern("");
+}
+
+std::size_t StringPool::Slot(std::string_view text, std::uint32_t hash) const noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = (hash * std::size_t{0x9E3779B97F4A7C15ull}) >> 20 & mask;;
+       i = (i + 1) & mask) {
+    const Entry& e = slots_[i];
+    if (e.id == kNone || (e.hash == hash && views_[e.id] == text)) return i;
+  }
+}
+
+void StringPool::Rehash(std::size_t slots) {
+  std::vector<Entry> old(slots, Entry{0, kNone});
+  old.swap(slots_);
+  const std::size_t mask = slots - 1;
+  for (const Entry& e : old) {
+    if (e.id == kNone) continue;
+    std::size_t i = (e.hash * std::size_t{0x9E3779B97F4A7C15ull}) >> 20 & mask;
+    while (slots_[i].id != kNone) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+}
+
+const char* StringPool::Store(std::string_view text) {
+  if (text.empty()) return "";
+  if (text.size() > kTextBlock / 4) {  // a block of its own
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+    blockBytes_ += text.size();
+    std::memcpy(blocks_.back().get(), text.data(), text.size());
+    return blocks_.back().get();
+  }
+  if (left_ < text.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+    blockBytes_ += kTextBlock;
+    free_ = blocks_.back().get();
+    left_ = kTextBlock;
+  }
+  char* at = free_;
+  std::memcpy(at, text.data(), text.size());
+  free_ += text.size();
+  left_ -= text.size();
+  return at;
+}
+
+std::pair<StringPool::Id, bool> StringPool::Insert(std::string_view text) {
+  const std::uint32_t hash = HashText(text);
+  std::size_t i = Slot(text, hash);
+  if (slots_[i].id != kNone) return {slots_[i].id, false};
+  if ((views_.size() + 1) * 2 > slots_.size()) {
+    Rehash(slots_.size() * 2);
+    i = Slot(text, hash);
+  }
   const Id id = static_cast<Id>(views_.size());
-  views_.push_back(stored);
-  index_.emplace(views_.back(), id);
-  textBytes_ += stored.size();
-  return id;
+  views_.emplace_back(Store(text), text.size());
+  slots_[i] = {hash, id};
+  textBytes_ += text.size();
+  return {id, true};
+}
+
+StringPool::Id StringPool::Find(std::string_view text) const noexcept {
+  return slots_[Slot(text, HashText(text))].id;
+}
+
+std::size_t StringPool::HeldBytes() const noexcept {
+  return blockBytes_ + views_.capacity() * sizeof(std::string_view) +
+         slots_.capacity() * sizeof(Entry) + blocks_.capacity() * sizeof(blocks_[0]);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,27 +320,28 @@ const view::LayerStyle* view::ViewGeometry::FindLayer(std::string_view name) con
 // ---------------------------------------------------------------------------
 DrawingBuilder::DrawingBuilder() : d_(std::make_shared<Drawing>(Drawing::Key{})) {}
 
+bool DrawingBuilder::MarkLayer(StringPool::Id id) {
+  if (IsLayer(id)) return false;
+  if (id >= isLayer_.size()) isLayer_.resize(std::max<std::size_t>(id + 1, isLayer_.size() * 2));
+  isLayer_[id] = true;
+  return true;
+}
+
 void DrawingBuilder::AddLayer(std::string_view name) {
   const StringPool::Id id = Intern(name);
-  if (layerIndex_.count(id)) return;
-  layerIndex_.emplace(id, d_->layers_.size());
-  d_->layers_.push_back(id);
+  if (MarkLayer(id)) d_->layers_.push_back(id);
 }
 
 bool DrawingBuilder::HasLayer(std::string_view name) const {
-  for (StringPool::Id id : d_->layers_)
-    if (d_->strings_.View(id) == name) return true;
-  for (StringPool::Id id : extraLayers_)
-    if (d_->strings_.View(id) == name) return true;
-  return false;
+  const StringPool::Id id = d_->strings_.Find(name);
+  return id != StringPool::kNone && IsLayer(id);
 }
 
 void DrawingBuilder::AddBlock(std::string_view name) { d_->blocks_.push_back(Intern(name)); }
 
 StringPool::Id DrawingBuilder::UseLayer(std::string_view name) {
   const StringPool::Id id = Intern(name);
-  if (layerIndex_.emplace(id, d_->layers_.size() + extraLayers_.size()).second)
-    extraLayers_.push_back(id);
+  if (MarkLayer(id)) extraLayers_.push_back(id);
   return id;
 }
 
@@ -322,7 +392,7 @@ std::shared_ptr<Drawing> DrawingBuilder::Build() {
   d_->entities_.Fit();
   std::shared_ptr<Drawing> done = std::move(d_);
   d_ = std::make_shared<Drawing>(Drawing::Key{});
-  layerIndex_.clear();
+  isLayer_.clear();
   extraLayers_.clear();
   return done;
 }

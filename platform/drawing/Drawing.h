@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,21 +29,46 @@ using host::Point;
 
 // ---------------------------------------------------------------------------
 // Interned texts: every distinct text is stored once and named by a 32-bit
-// id. Views into the pool stay valid while the pool lives.
+// id. Views into the pool stay valid while the pool lives. Compact for
+// drawings of a million distinct names: the texts sit in shared blocks, the
+// index is an open-addressing table of ids (about 32 bytes per text besides
+// the text itself).
 class StringPool {
  public:
   using Id = std::uint32_t;
+  static constexpr Id kNone = 0xFFFFFFFFu;
   StringPool();
-  Id Intern(std::string_view text);
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+  Id Intern(std::string_view text) { return Insert(text).first; }
+  // The id of the text, and whether it was added now.
+  std::pair<Id, bool> Insert(std::string_view text);
+  // The id of the text, or kNone when it is not in the pool.
+  Id Find(std::string_view text) const noexcept;
   std::string_view View(Id id) const noexcept { return views_[id]; }
   std::size_t Size() const noexcept { return views_.size(); }
-  // Bytes held by the texts themselves (for memory figures).
+  // Bytes held by the texts themselves, and by the pool as a whole (for
+  // memory figures).
   std::size_t TextBytes() const noexcept { return textBytes_; }
+  std::size_t HeldBytes() const noexcept;
 
  private:
-  std::deque<std::string> texts_;  // stable addresses
+  std::size_t Slot(std::string_view text, std::uint32_t hash) const noexcept;
+  void Rehash(std::size_t slots);
+  const char* Store(std::string_view text);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockBytes_ = 0;  // bytes of all blocks
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
   std::vector<std::string_view> views_;
-  std::unordered_map<std::string_view, Id> index_;
+  // Open addressing, power-of-two size, id kNone = empty; the hash in the
+  // slot spares most visits to the text.
+  struct Entry {
+    std::uint32_t hash;
+    Id id;
+  };
+  std::vector<Entry> slots_;
   std::size_t textBytes_ = 0;
 };
 
@@ -334,6 +360,9 @@ class DrawingBuilder {
 
   // Adds a layer table entry; a name added before is not added again.
   void AddLayer(std::string_view name);
+  void AddLayer(StringPool::Id name) {
+    if (MarkLayer(name)) d_->layers_.push_back(name);
+  }
   // Adds a block definition by name, in order (duplicates kept).
   void AddBlock(std::string_view name);
 
@@ -362,6 +391,8 @@ class DrawingBuilder {
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);
   void AddRecord(const EntityRecord& record) { d_->entities_.PushBack(record); }
+  // True when the text of this id is a layer of the drawing.
+  bool IsLayer(StringPool::Id id) const noexcept { return id < isLayer_.size() && isLayer_[id]; }
   void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
   // n records to fill through RecordsFrom (valid until the next record is
   // added); returns the first one's index.
@@ -382,8 +413,10 @@ class DrawingBuilder {
   std::shared_ptr<Drawing> Build();
 
  private:
+  bool MarkLayer(StringPool::Id id);  // false when it was one already
+
   std::shared_ptr<Drawing> d_;
-  std::unordered_map<StringPool::Id, std::size_t> layerIndex_;
+  std::vector<bool> isLayer_;  // by text id
   std::vector<StringPool::Id> extraLayers_;
 };
 

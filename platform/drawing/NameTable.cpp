@@ -1,5 +1,6 @@
 #include "platform/drawing/NameTable.h"
 
+#include "platform/drawing/TextDecoder.h"
 #include "platform/drawing/ViewGeometryBuilder.h"
 #include "support/TextCase.h"
 
@@ -25,13 +26,10 @@ StringPool::Id NameTable::Name(std::string_view raw) {
     const std::int64_t hit = shortNames_.Find(raw);
     if (hit >= 0) return static_cast<StringPool::Id>(hit);
   }
-  StringPool::Id id;
-  auto it = nameByRaw_.find(raw);
-  if (it != nameByRaw_.end()) {
-    id = it->second;
-  } else {
+  StringPool::Id id = nameByRaw_.Find(raw);
+  if (id == StringPool::kNone) {
     id = part_ ? PartSymbol(Part::Kind::Name, raw, {}) : b_.Intern(decode_(raw));
-    nameByRaw_.emplace(rawKeys_.emplace_back(raw), id);
+    nameByRaw_.Add(raw, id);
   }
   if (small) shortNames_.Put(raw, id);
   return id;
@@ -49,28 +47,30 @@ StringPool::Id NameTable::Layer(std::string_view raw) {
 }
 
 StringPool::Id NameTable::ResolveLayer(std::string_view raw) {
-  auto it = layerByRaw_.find(raw);
-  if (it != layerByRaw_.end()) return it->second;
-  if (part_) {
-    const StringPool::Id id = PartSymbol(Part::Kind::Layer, raw, {});
-    layerByRaw_.emplace(rawKeys_.emplace_back(raw), id);
-    return id;
+  // Plain ASCII is its own decoding: straight to the name (one lookup less
+  // for each new name, which counts with a million of them).
+  if (!part_ && TextDecoder::IsPlain(raw)) {
+    FinishLayerTable();
+    return LayerByName(raw.empty() ? std::string_view("0") : raw);
   }
+  StringPool::Id& known = layerByRaw_.At(raw);
+  if (known != StringPool::kNone) return known;
+  if (part_) return known = PartSymbol(Part::Kind::Layer, raw, {});
   FinishLayerTable();
   std::string name = decode_(raw);
   if (name.empty()) name.push_back('0');
-  std::string key = Fold(name);
-  StringPool::Id id;
-  auto known = layerByFold_.find(key);
-  if (known != layerByFold_.end()) {
-    id = known->second;
-  } else {
-    id = b_.UseLayer(name);
-    layerByFold_.emplace(std::move(key), id);
+  const StringPool::Id id = LayerByName(name);
+  layerByRaw_.Add(raw, id);  // `known` may be stale after the layer was added
+  return id;
+}
+
+StringPool::Id NameTable::LayerByName(std::string_view name) {
+  StringPool::Id& byFold = layerByFold_.At(Fold(name));
+  if (byFold == StringPool::kNone) {
+    byFold = b_.UseLayer(name);
     AddLayerStyle(name, 7, 0, false);
   }
-  layerByRaw_.emplace(rawKeys_.emplace_back(raw), id);
-  return id;
+  return byFold;
 }
 
 StringPool::Id NameTable::ObjectName(std::string_view name) {
@@ -83,28 +83,25 @@ StringPool::Id NameTable::ObjectName(std::string_view name) {
 }
 
 void NameTable::AddTableLayer(const std::string& name, std::int64_t color, std::int64_t flags) {
-  std::string key = Fold(name);
-  if (layerByFold_.count(key)) return;
-  const StringPool::Id id = b_.Intern(name);
-  layerByFold_.emplace(std::move(key), id);
+  StringPool::Id& byFold = layerByFold_.At(Fold(name));
+  if (byFold != StringPool::kNone) return;
+  const StringPool::Id id = byFold = b_.Intern(name);
   if (layerTableDone_) b_.AddLayer(name);
-  else tableLayers_.emplace_back(name, id);
+  else tableLayers_.push_back(id);
   AddLayerStyle(name, color, flags, false);
 }
 
 void NameTable::FinishLayerTable() {
   if (layerTableDone_) return;
   layerTableDone_ = true;
-  if (!layerByFold_.count("0")) {
+  if (layerByFold_.Find("0") == StringPool::kNone) {
     b_.AddLayer("0");
-    layerByFold_.emplace("0", b_.Intern("0"));
+    layerByFold_.Add("0", b_.Intern("0"));
     AddLayerStyle("0", 7, 0, true);
   }
-  for (const auto& [name, id] : tableLayers_) {
-    (void)id;
-    b_.AddLayer(name);
-  }
+  for (const StringPool::Id id : tableLayers_) b_.AddLayer(id);
   tableLayers_.clear();
+  tableLayers_.shrink_to_fit();
 }
 
 StringPool::Id NameTable::PartSymbol(Part::Kind kind, std::string_view text,

@@ -7,11 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,6 +82,7 @@ class NameTable {
 
  private:
   StringPool::Id ResolveLayer(std::string_view raw);
+  StringPool::Id LayerByName(std::string_view decoded);
   StringPool::Id PartSymbol(Part::Kind kind, std::string_view text, std::string_view cls);
   void AddLayerStyle(std::string_view name, std::int64_t color, std::int64_t flags, bool front);
 
@@ -92,11 +91,28 @@ class NameTable {
   ViewGeometryBuilder* view_ = nullptr;
   Part* part_ = nullptr;
   bool layerTableDone_ = false;
+  // Raw texts as the file has them, and folded layer names, each in a pool
+  // of its own with the drawing's id by the pool's id: compact and quick
+  // with a million distinct names.
+  struct Index {
+    StringPool keys;  // holds "" from the start
+    std::vector<StringPool::Id> ids{StringPool::kNone};
+    StringPool::Id Find(std::string_view key) const {
+      const StringPool::Id k = keys.Find(key);
+      return k == StringPool::kNone ? StringPool::kNone : ids[k];
+    }
+    void Add(std::string_view key, StringPool::Id id) { At(key) = id; }
+    // The id stored for the key, kNone for a key added now; valid until the
+    // next call.
+    StringPool::Id& At(std::string_view key) {
+      const auto [k, added] = keys.Insert(key);
+      if (added) ids.push_back(StringPool::kNone);
+      return ids[k];
+    }
+  };
   ShortNameCache shortNames_, shortLayers_;
-  std::deque<std::string> rawKeys_;
-  std::unordered_map<std::string_view, StringPool::Id> nameByRaw_, layerByRaw_;
-  std::unordered_map<std::string, StringPool::Id> layerByFold_;
-  std::vector<std::pair<std::string, StringPool::Id>> tableLayers_;
+  Index nameByRaw_, layerByRaw_, layerByFold_;
+  std::vector<StringPool::Id> tableLayers_;
   std::vector<std::pair<const char*, StringPool::Id>> objectNameIds_;
 };
 

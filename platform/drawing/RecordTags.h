@@ -26,13 +26,12 @@ class RecordTags {
   ViewEntity Entity();
 
  private:
-  struct Kept {
-    ViewTag tag;
-    std::size_t raw, rawSize, text, textSize;  // offsets into text_
+  struct Offsets {
+    std::uint32_t raw, rawSize, text, textSize;  // into text_
   };
   const Decoder& decode_;
-  std::vector<Kept> kept_;
-  std::vector<ViewTag> views_;
+  std::vector<ViewTag> tags_;  // views set by Entity()
+  std::vector<Offsets> offsets_;
   std::size_t nameSize_ = 0;
   std::string text_;  // the type name, then the tags' texts
 };

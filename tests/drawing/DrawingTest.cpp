@@ -1,6 +1,10 @@
 // The drawing model as the host interface reports it.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +21,33 @@ std::vector<std::string> Names(std::unique_ptr<zuv::host::NamedEnumerator> e) {
   std::vector<std::string> out;
   while (const auto* n = e->Next()) out.emplace_back(n->Name());
   return out;
+}
+
+// Drawings with a million distinct layer names: the pool holds a name in a
+// few times its length (heap bytes as glibc counts them).
+TEST(StringPool, DistinctNamesCostAFewTimesTheirLength) {
+  auto heap = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  const std::size_t before = heap();
+  std::size_t textBytes = 0;
+  {
+    StringPool pool;
+    char name[32];
+    for (int i = 0; i < 200000; ++i) {
+      const int n = std::snprintf(name, sizeof name, "Layer_%07d", i);
+      ASSERT_EQ(pool.Intern({name, static_cast<std::size_t>(n)}), static_cast<StringPool::Id>(i + 1));
+      textBytes += static_cast<std::size_t>(n);
+    }
+    const std::size_t held = heap() - before;
+    EXPECT_LE(held, 5 * textBytes) << held << " bytes for " << textBytes << " bytes of text";
+    EXPECT_EQ(pool.Intern("Layer_0000007"), 8u);
+    EXPECT_EQ(pool.Find("Layer_0000007"), 8u);
+    EXPECT_EQ(pool.Find("Layer_9999999"), StringPool::kNone);
+    EXPECT_EQ(pool.View(200000), "Layer_0199999");
+    EXPECT_EQ(pool.Find(""), 0u);
+  }
 }
 
 TEST(Drawing, LayersInTableOrderThenFirstUse) {

@@ -38,10 +38,11 @@ struct alignas(64) Part {
   enum class Kind : std::uint8_t { Layer, Name, Class };
   struct Symbol {
     Kind kind;
-    std::string text;      // raw layer or block name
-    std::string_view cls;  // class name (static text)
+    std::string_view text;  // raw layer or block name, in `texts`
+    std::string_view cls;   // class name (static text)
   };
   std::vector<Symbol> symbols;
+  StringPool texts;
 };
 
 // Thrown inside a part that lies past the section's end.

@@ -322,8 +322,9 @@ int Main(const std::vector<std::string_view>& args) {
       failed.push_back(i);
     }
   }
-  for (const JobResult& r : results)
-    for (const std::string& w : r.warnings) std::fprintf(stderr, "zuv-export: warning: %s\n", w.c_str());
+  for (std::size_t i = 0; i < results.size(); ++i)
+    for (const std::string& w : results[i].warnings)
+      std::fprintf(stderr, "zuv-export: warning: %s: %s\n", o.drawings[i].c_str(), w.c_str());
 
   if (settings.count) {
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -118,6 +118,14 @@ class RecordStore {
   }
   // Makes room for n more records.
   void Reserve(std::size_t n);
+  // Adds n records left for the caller to fill; returns the first one's
+  // index. Records keep their place until the next growth.
+  std::size_t Extend(std::size_t n) {
+    Reserve(n);
+    size_ += n;
+    return size_ - n;
+  }
+  EntityRecord* At(std::size_t i) noexcept { return data_ + i; }
   // Gives back the unused part of the block.
   void Fit();
   std::span<const EntityRecord> View() const noexcept { return {data_, size_}; }
@@ -558,6 +566,10 @@ class DrawingBuilder {
   // True when the text of this id is a layer of the drawing.
   bool IsLayer(StringPool::Id id) const noexcept { return id < isLayer_.size() && isLayer_[id]; }
   void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
+  // n records to fill through RecordsFrom (valid until the next record is
+  // added); returns the first one's index.
+  std::size_t ExtendRecords(std::size_t n) { return d_->entities_.Extend(n); }
+  EntityRecord* RecordsFrom(std::size_t index) noexcept { return d_->entities_.At(index); }
   bool HasLayer(std::string_view name) const;
 
   // Sets the view geometry (its name views must point into this drawing's

@@ -158,6 +158,8 @@ int ListEntries(const std::string& file, bool blocks) {
     std::fprintf(stderr, "zuv-export: %s\n", e.what());
     return kUnreadable;
   }
+  for (const zuv::drawing::LoadWarning& w : doc->Warnings())
+    std::fprintf(stderr, "zuv-export: warning: %s: %s\n", file.c_str(), w.message.c_str());
   std::vector<std::string> entries{"*"};
   auto items = blocks ? doc->Blocks() : doc->Layers();
   while (const zuv::host::AcadNamedObject* item = items->Next()) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the project: the DXF reader, the export run and
-# zuv-export beside the comparison programs, zuv-export on a folder of
-# drawings, the dialog's load step and zuv-host's drawing view.
+# zuv-export beside the comparison programs, zuv-export end to end on 1, 2
+# and all cores, zuv-export on a folder of drawings, the dialog's load step
+# and zuv-host's drawing view.
 #
 #   bench/run.sh BUILD-DIR [N]
 #
@@ -22,6 +23,9 @@ echo "== export run (in memory)"
 echo
 echo "== zuv-export beside dxflib and ezdxf"
 "$ROOT/bench/export/run.sh" "$BUILD" "$DATA"
+echo
+echo "== zuv-export end to end: beside wc -l and dxflib, growth, first run after idle"
+"$ROOT/bench/speed/run.sh" "$BUILD" "$DATA"
 echo
 echo "== zuv-export on 100 drawings against a shell loop"
 "$ROOT/bench/batch/run.sh" "$BUILD" "$DATA"

@@ -20,6 +20,8 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config"
 unset QT_QPA_PLATFORM
+# The host in German, as the other screenshots show it.
+export LANG=de_DE.UTF-8 LC_ALL=
 
 cat >"$WORK/script.txt" <<SCRIPT
 wait-drawing 30

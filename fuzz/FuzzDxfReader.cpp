@@ -7,7 +7,9 @@
 // The first two bytes choose a thread count (2 to 4) and a part size (1 to
 // 1021 bytes) for the parallel read of the rest, which must give what the
 // one-thread read gives: the same drawing, or the same error. A load with
-// view geometry must give the same records and error too.
+// view geometry must give the same records and error too, and a load that
+// keeps one class of records (chosen by the first byte) the same error and
+// the one-thread read's records of that class.
 #include <iconv.h>
 
 #include <array>
@@ -103,8 +105,28 @@ bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b)
   return true;
 }
 
-bool SameDrawing(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b) {
-  if (!SameRecords(a, b) || a.LayerCount() != b.LayerCount() || a.BlockCount() != b.BlockCount())
+// b holds a's records of class `only` (all when empty), in the same order.
+bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
+                 std::string_view only) {
+  if (only.empty()) return SameRecords(a, b);
+  const auto ra = a.Entities(), rb = b.Entities();
+  std::size_t j = 0;
+  for (const auto& x : ra) {
+    if (a.Text(x.objectName) != only) continue;
+    if (j == rb.size()) return false;
+    const auto& y = rb[j++];
+    if (std::memcmp(&x, &y, offsetof(zuv::drawing::EntityRecord, layer)) != 0 ||
+        x.kind != y.kind || x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
+        b.Text(y.objectName) != only || a.Text(x.blockName) != b.Text(y.blockName))
+      return false;
+  }
+  return j == rb.size();
+}
+
+bool SameDrawing(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
+                 std::string_view only = {}) {
+  if (!SameRecords(a, b, only) || a.LayerCount() != b.LayerCount() ||
+      a.BlockCount() != b.BlockCount())
     return false;
   for (std::size_t i = 0; i < a.LayerCount(); ++i)
     if (a.LayerName(i) != b.LayerName(i)) return false;
@@ -129,6 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome one = Load(input, {.threads = 1});
   const Outcome many = Load(input, parallel);
   const Outcome view = Load(input, {.viewGeometry = true});
+  constexpr std::array<std::string_view, 4> kClasses = {
+      zuv::drawing::names::Circle, zuv::drawing::names::Text,
+      zuv::drawing::names::BlockReference, zuv::drawing::names::MInsertBlock};
+  zuv::drawing::LoadOptions some = parallel;
+  some.onlyClass = kClasses[data[0] / 3 % kClasses.size()];
+  const Outcome filtered = Load(input, some);
+  if (one.error != filtered.error) Finding("the load of one class fails otherwise");
   if (one.error != many.error) Finding("the parallel read fails otherwise than the one-thread read");
   if (one.error != view.error) Finding("the load with view geometry fails otherwise");
   if (!one.error.empty()) return 0;
@@ -136,6 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Finding("the parallel read gives another drawing than the one-thread read");
   if (!SameDrawing(*one.drawing, *view.drawing))
     Finding("the load with view geometry gives another drawing");
+  if (!SameDrawing(*one.drawing, *filtered.drawing, some.onlyClass))
+    Finding("the load of one class gives other records than the one-thread read");
   for (const auto& w : one.drawing->Warnings()) CheckName(w.message);
 
   std::shared_ptr<zuv::host::AcadDocument> doc = one.drawing;

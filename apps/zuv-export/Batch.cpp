@@ -259,14 +259,15 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
     if (!ec) result.bytesRead = size;
     drawing::LoadOptions options;
     options.threads = readerThreads;
+    // The run writes entities of the chosen class only.
+    options.onlyClass = ChosenClassName(settings.type);
     drawing = drawing::LoadDxf(job.drawing, options);
+    for (const drawing::LoadWarning& w : drawing->Warnings()) result.warnings.push_back(w.message);
   } catch (const std::exception& e) {
     result.status = kUnreadable;
     result.messages.push_back(std::string("zuv-export: ") + e.what());
     return result;
   }
-  for (const drawing::LoadWarning& w : drawing->Warnings())
-    result.warnings.push_back(job.drawing.string() + ": " + w.message);
 
   TextInputs inputs;
   inputs.file = settings.count ? job.drawing.string() : job.output;
@@ -340,7 +341,7 @@ std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings
   const unsigned cores = UsableCores();
   workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
   // Cores left over go to the reader's own threads.
-  const unsigned readerThreads = workers == 1 ? 0 : std::max(1u, std::min(4u, cores / workers));
+  const unsigned readerThreads = workers == 1 ? 0 : std::max(1u, cores / workers);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {

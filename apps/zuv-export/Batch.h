@@ -37,7 +37,7 @@ struct JobResult {
   // The run's messages as the one-drawing command prints them; the
   // command's own ones begin with "zuv-export: ".
   std::vector<std::string> messages;
-  // What the reader mended in the drawing, each with its place.
+  // What the reader mended in the drawing (its load warnings).
   std::vector<std::string> warnings;
 };
 

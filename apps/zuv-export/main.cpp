@@ -158,6 +158,8 @@ int ListEntries(const std::string& file, bool blocks) {
     std::fprintf(stderr, "zuv-export: %s\n", e.what());
     return kUnreadable;
   }
+  for (const zuv::drawing::LoadWarning& w : doc->Warnings())
+    std::fprintf(stderr, "zuv-export: warning: %s: %s\n", file.c_str(), w.message.c_str());
   std::vector<std::string> entries{"*"};
   auto items = blocks ? doc->Blocks() : doc->Layers();
   while (const zuv::host::AcadNamedObject* item = items->Next()) {
@@ -322,8 +324,9 @@ int Main(const std::vector<std::string_view>& args) {
       failed.push_back(i);
     }
   }
-  for (const JobResult& r : results)
-    for (const std::string& w : r.warnings) std::fprintf(stderr, "zuv-export: warning: %s\n", w.c_str());
+  for (std::size_t i = 0; i < results.size(); ++i)
+    for (const std::string& w : results[i].warnings)
+      std::fprintf(stderr, "zuv-export: warning: %s: %s\n", o.drawings[i].c_str(), w.c_str());
 
   if (settings.count) {
     for (std::size_t i = 0; i < results.size(); ++i) {

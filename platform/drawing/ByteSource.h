@@ -41,7 +41,7 @@ class ByteSource {
   // An independent source over the same input, starting at `offset`, that
   // reads `window` bytes at a time; it must not outlive this one. Safe to
   // call from several threads.
-  static constexpr std::size_t kWindow = 1 << 20;
+  static constexpr std::size_t kWindow = 1 << 17;
   std::unique_ptr<ByteSource> OpenAt(std::uint64_t offset, std::size_t window = kWindow) const;
 
  protected:

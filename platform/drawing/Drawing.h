@@ -118,6 +118,14 @@ class RecordStore {
   }
   // Makes room for n more records.
   void Reserve(std::size_t n);
+  // Adds n records left for the caller to fill; returns the first one's
+  // index. Records keep their place until the next growth.
+  std::size_t Extend(std::size_t n) {
+    Reserve(n);
+    size_ += n;
+    return size_ - n;
+  }
+  EntityRecord* At(std::size_t i) noexcept { return data_ + i; }
   // Gives back the unused part of the block.
   void Fit();
   std::span<const EntityRecord> View() const noexcept { return {data_, size_}; }
@@ -150,12 +158,15 @@ inline constexpr std::string_view Unknown = "AcDbZombieEntity";
 // block definitions it refers to. Nothing here is used by the export.
 //
 // Coordinates are as the file stores them:
-//  - Line, PointShape and 3D polylines (Polyline::is3d) are in world
-//    coordinates (WCS);
-//  - Arc, Circle, 2D polylines, Text and Insert are in the entity's object
-//    coordinate system (OCS) given by `extrusion`; Ocs (Ocs.h) converts them
-//    to world coordinates. With the default extrusion (0,0,1) OCS = WCS.
-// Angles are in degrees, counter-clockwise about the extrusion axis.
+//  - Line, PointShape, 3D polylines and meshes (Polyline::is3d), Ellipse,
+//    Spline, 3DFACE (Face without fill), RayShape, Leader, MLeader, Mesh,
+//    Wipeout and MTEXT's insertion point are in world coordinates (WCS);
+//  - Arc, Circle, 2D polylines, TEXT, Insert, Hatch and SOLID/TRACE are in
+//    the entity's object coordinate system (OCS) given by `extrusion`; Ocs
+//    (Ocs.h) converts them to world coordinates. With the default extrusion
+//    (0,0,1) OCS = WCS.
+// Angles are in degrees, counter-clockwise about the extrusion axis (an
+// ELLIPSE's parameters in radians).
 // Texts are UTF-8. Layer and block name views point into the Drawing.
 namespace view {
 
@@ -332,6 +343,13 @@ struct TextFormat {
   double columnWidth = 0.0;
   double columnGutter = 0.0;
   double columnHeight = 0.0;   // 0: columns only at explicit column breaks
+  // Background: 0 none, 1 filled in backgroundColor, 2 in the view's
+  // background (a mask); the box around the text `backgroundScale` times its
+  // height.
+  std::int16_t background = 0;
+  std::int16_t backgroundAci = 0;
+  std::uint32_t backgroundTrueColor = 0;  // 0x1RRGGBB, 0: none
+  double backgroundScale = 1.5;
 };
 
 // TEXT, ATTRIB, ATTDEF and MTEXT. For TEXT, `position` is the point the
@@ -548,6 +566,10 @@ class DrawingBuilder {
   // True when the text of this id is a layer of the drawing.
   bool IsLayer(StringPool::Id id) const noexcept { return id < isLayer_.size() && isLayer_[id]; }
   void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
+  // n records to fill through RecordsFrom (valid until the next record is
+  // added); returns the first one's index.
+  std::size_t ExtendRecords(std::size_t n) { return d_->entities_.Extend(n); }
+  EntityRecord* RecordsFrom(std::size_t index) noexcept { return d_->entities_.At(index); }
   bool HasLayer(std::string_view name) const;
 
   // Sets the view geometry (its name views must point into this drawing's

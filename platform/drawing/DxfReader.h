@@ -18,13 +18,18 @@ struct LoadOptions {
   bool viewGeometry = false;
   // Threads that read the ENTITIES section of an ASCII file from a regular
   // file or memory, each a part of it; 1 reads everything on the calling
-  // thread, 0 one thread per core the process may run on, at most 4. The
-  // drawing (or the error) is the same either way. Binary files and loads
-  // with view geometry use one thread.
+  // thread, 0 one thread per core the process may run on. The drawing (or
+  // the error) is the same either way. Binary files and loads with view
+  // geometry use one thread.
   unsigned threads = 0;
   // Bytes of the section per part; 0 chooses by the section's size (parts
   // of at least 1 MiB, one per thread).
   std::size_t chunkBytes = 0;
+  // Keeps only the model-space records of this class name (such as
+  // "AcDbCircle"; empty keeps all): a caller that walks one class of
+  // entities needs no others. Everything else is read as usual, so layers,
+  // blocks, warnings and errors are those of the whole drawing.
+  std::string_view onlyClass = {};
 };
 
 // A file that cannot be read: the message names the file and the line

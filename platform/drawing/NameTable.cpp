@@ -106,7 +106,7 @@ void NameTable::FinishLayerTable() {
 
 StringPool::Id NameTable::PartSymbol(Part::Kind kind, std::string_view text,
                                      std::string_view cls) {
-  part_->symbols.push_back({kind, std::string(text), cls});
+  part_->symbols.push_back({kind, part_->texts.View(part_->texts.Intern(text)), cls});
   return static_cast<StringPool::Id>(part_->symbols.size());
 }
 

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kMinAutoPart = 1 << 20;
 constexpr std::size_t kMaxParts = 4096;
+// Several parts per thread, taken in turn: a thread that got a busy core
+// holds up the merge by one small part, not by a whole share.
+constexpr std::uint64_t kPartsPerThread = 4;
 
 // A group code line of code 0: up to seven zeros with blanks around.
 inline bool IsZeroCodeLine(const char* b, const char* e) {
@@ -71,6 +74,22 @@ unsigned UsableCores() {
   return std::thread::hardware_concurrency();
 }
 
+// Runs `work` on the calling thread and up to count - 1 more.
+template <class Work>
+void RunOnThreads(std::size_t count, Work& work) {
+  std::vector<std::thread> pool;
+  pool.reserve(count);  // no allocation once a thread runs
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      pool.emplace_back(std::ref(work));
+    } catch (...) {
+      break;  // fewer threads then
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
 }  // namespace
 
 bool IsRecordName(std::string_view value) {
@@ -81,18 +100,20 @@ bool IsRecordName(std::string_view value) {
 
 bool ReadInParts(const PartPlan& plan, const PartReader& read,
                  const std::function<void(std::size_t)>& reserve,
-                 const std::function<void(const Part&)>& adopt, std::uint64_t& pos,
+                 const std::function<std::function<void()>(const Part&)>& adopt,
+                 std::uint64_t& pos,
                  std::uint64_t& lines) {
   ByteSource& src = *plan.source;
   if (!src.Seekable()) return false;
-  const unsigned threads = plan.threads ? plan.threads : std::clamp(UsableCores(), 1u, 4u);
+  const unsigned threads = plan.threads ? plan.threads : std::max(UsableCores(), 1u);
   const std::uint64_t start = plan.start;
   const std::uint64_t size = src.Size();
   if (threads <= 1 || size <= start) return false;
   const std::uint64_t range = size - start;
   const std::uint64_t partBytes =
       plan.partBytes ? std::max<std::uint64_t>(plan.partBytes, range / kMaxParts + 1)
-                     : std::max<std::uint64_t>(kMinAutoPart, (range + threads - 1) / threads);
+                     : std::max<std::uint64_t>(kMinAutoPart, (range + kPartsPerThread * threads - 1) /
+                                                                (kPartsPerThread * threads));
   const std::size_t n = static_cast<std::size_t>((range + partBytes - 1) / partBytes);
   if (n <= 1) return false;
 
@@ -133,17 +154,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
       }
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);  // no allocation once a thread runs
-  for (std::size_t i = 1; i < std::min<std::size_t>(threads, n); ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (...) {
-      break;  // fewer threads then
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
+  RunOnThreads(std::min<std::size_t>(threads, n), work);
 
   // Merge in file order; a part that did not start where the one before
   // stopped is read again from there.
@@ -152,19 +163,31 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
   reserve(total);
   pos = start;
   lines = plan.linesBefore;
+  std::vector<std::function<void()>> copies;
+  copies.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
-    std::unique_ptr<Part> part = std::move(parts[k]);
+    std::unique_ptr<Part>& part = parts[k];
     if (part->end == Part::End::Failed || part->start != pos) {
       part = std::make_unique<Part>();
       part->start = pos;
       std::unique_ptr<ByteSource> s = src.OpenAt(pos, window);
       read(*s, *part, lines, partStop(k), nullptr, k);  // throws the error of a damaged section
     }
-    adopt(*part);
+    copies.push_back(adopt(*part));
     pos = part->stop;
     lines += part->lines;
     if (part->end == Part::End::SectionEnd) break;
   }
+  // The records go into place on all threads: filling fresh memory costs
+  // page faults, which then run side by side. Each part is freed once copied.
+  std::atomic<std::size_t> nextCopy{0};
+  auto copy = [&]() noexcept {
+    for (std::size_t k; (k = nextCopy.fetch_add(1)) < copies.size();) {
+      copies[k]();
+      parts[k].reset();
+    }
+  };
+  RunOnThreads(std::min<std::size_t>(threads, copies.size()), copy);
   return true;
 }
 

@@ -38,10 +38,11 @@ struct alignas(64) Part {
   enum class Kind : std::uint8_t { Layer, Name, Class };
   struct Symbol {
     Kind kind;
-    std::string text;      // raw layer or block name
-    std::string_view cls;  // class name (static text)
+    std::string_view text;  // raw layer or block name, in `texts`
+    std::string_view cls;   // class name (static text)
   };
   std::vector<Symbol> symbols;
+  StringPool texts;
 };
 
 // Thrown inside a part that lies past the section's end.
@@ -65,18 +66,21 @@ struct PartPlan {
   ByteSource* source = nullptr;  // seekable
   std::uint64_t start = 0;       // offset of the section's first entity tag
   std::uint64_t linesBefore = 0;  // lines before it
-  unsigned threads = 0;           // 0: one per usable core, at most 4
+  unsigned threads = 0;           // 0: one per usable core
   std::size_t partBytes = 0;      // 0: by the section's size
 };
 
 // Reads the section in parts when that is worth it; then `reserve` gets the
-// records' count, `adopt` each part in file order, and pos / lines the place
-// of the section's ENDSEC tag (for the caller's reader to continue there).
+// records' count, `adopt` each part in file order (it returns the work that
+// copies the part's records into place, which runs on several threads once
+// every part is adopted), and pos / lines the place of the section's ENDSEC
+// tag (for the caller's reader to continue there).
 // Returns false (nothing done) to leave the section to the sequential read.
 // Throws the sequential read's error of a damaged section.
 bool ReadInParts(const PartPlan& plan, const PartReader& read,
                  const std::function<void(std::size_t)>& reserve,
-                 const std::function<void(const Part&)>& adopt, std::uint64_t& pos,
+                 const std::function<std::function<void()>(const Part&)>& adopt,
+                 std::uint64_t& pos,
                  std::uint64_t& lines);
 
 }  // namespace zuv::drawing

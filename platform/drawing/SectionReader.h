@@ -9,7 +9,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,7 +40,7 @@ class SectionReader {
 
   SectionReader(Reader& reader, const LoadOptions& options)
       : r_(reader), viewOn_(options.viewGeometry), threads_(options.threads),
-        partBytes_(options.chunkBytes),
+        partBytes_(options.chunkBytes), onlyClass_(options.onlyClass),
         view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(b_) : nullptr),
         names_(b_, decodeFn_, view_.get()) {}
 
@@ -46,7 +49,8 @@ class SectionReader {
   SectionReader(Reader& reader, const SectionReader& whole, Part& part, std::uint64_t linesBefore,
                 std::uint64_t stopAt, const std::atomic<std::size_t>* sectionEnd,
                 std::size_t index)
-      : r_(reader), viewOn_(false), names_(b_, decodeFn_, part), mspHandle_(whole.mspHandle_),
+      : r_(reader), viewOn_(false), onlyClass_(whole.onlyClass_), names_(b_, decodeFn_, part),
+        mspHandle_(whole.mspHandle_),
         namelessBlocks_(whole.namelessBlocks_), part_(&part), linesBefore_(linesBefore),
         stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
 
@@ -266,6 +270,7 @@ class SectionReader {
   // Reads entities up to ENDSEC, or in a part up to its stop.
   void EntityLoop() {
     if (view_) view_->BeginModelSpace();
+    onlySome_ = !onlyClass_.empty() && !viewOn_;
     for (;;) {
       if (AtZero("ENDSEC")) {
         if (part_) part_->end = Part::End::SectionEnd;
@@ -305,6 +310,7 @@ class SectionReader {
       AddModelSpaceRecord();
       if (view_) HandToView({});
     }
+    onlySome_ = false;
     if (view_) view_->End();
   }
 
@@ -333,7 +339,7 @@ class SectionReader {
     std::uint64_t pos = 0, lines = 0;
     if (!ReadInParts(
             plan, read, [this](std::size_t n) { b_.ReserveRecords(n); },
-            [this](const Part& part) { Adopt(part); }, pos, lines))
+            [this](const Part& part) { return Adopt(part); }, pos, lines))
       return false;
     r_.JumpTo(pos, lines);
     Advance();
@@ -342,8 +348,9 @@ class SectionReader {
     return true;
   }
 
-  // Appends a part's records with the drawing's ids.
-  void Adopt(const Part& part) {
+  // Appends room for a part's records and returns the work that fills it
+  // with them, carrying the drawing's ids.
+  std::function<void()> Adopt(const Part& part) {
     std::vector<StringPool::Id> ids(part.symbols.size() + 1, 0);
     for (std::size_t i = 0; i < part.symbols.size(); ++i) {
       const Part::Symbol& sym = part.symbols[i];
@@ -353,12 +360,16 @@ class SectionReader {
         case Part::Kind::Class: ids[i + 1] = names_.ObjectName(sym.cls); break;
       }
     }
-    for (EntityRecord r : part.records.View()) {
-      r.layer = ids[r.layer];
-      r.objectName = ids[r.objectName];
-      r.blockName = ids[r.blockName];
-      b_.AddRecord(r);
-    }
+    const std::size_t at = b_.ExtendRecords(part.records.Size());
+    return [this, &part, ids = std::move(ids), at] {
+      EntityRecord* out = b_.RecordsFrom(at);
+      for (EntityRecord r : part.records.View()) {
+        r.layer = ids[r.layer];
+        r.objectName = ids[r.objectName];
+        r.blockName = ids[r.blockName];
+        *out++ = r;
+      }
+    };
   }
 
   void SkipSection(const std::string& section) {
@@ -375,6 +386,10 @@ class SectionReader {
     recordStart_ = r_.Place();
     const std::string_view dxfName = Trim(t_.text);
     f_.Reset(LookUpType(dxfName));
+    // An INSERT's class name depends on its flags.
+    convertAll_ = !onlySome_ || f_.info.objectName == onlyClass_ ||
+                  (f_.info.type == DxfType::Insert &&
+                   (onlyClass_ == names::BlockReference || onlyClass_ == names::MInsertBlock));
     if (viewOn_) tags_.Begin(dxfName);
     const DxfType type = f_.info.type;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
@@ -385,13 +400,13 @@ class SectionReader {
       switch (t_.code) {
         case 2: if (named && !f_.hasName) { f_.name = names_.Name(t_.text); f_.hasName = true; } break;
         case 8: f_.layer = names_.Layer(t_.text); f_.hasLayer = true; break;
-        case 10: if (pts) f_.p10.X = t_.Number(); break;
-        case 20: if (pts) f_.p10.Y = t_.Number(); break;
-        case 30: if (pts) f_.p10.Z = t_.Number(); break;
-        case 11: f_.has11 = true; if (pts) f_.p11.X = t_.Number(); break;
-        case 21: f_.has11 = true; if (pts) f_.p11.Y = t_.Number(); break;
-        case 31: f_.has11 = true; if (pts) f_.p11.Z = t_.Number(); break;
-        case 38: if (pts) f_.elevation = t_.Number(); break;
+        case 10: if (pts) SetNumber(f_.p10.X); break;
+        case 20: if (pts) SetNumber(f_.p10.Y); break;
+        case 30: if (pts) SetNumber(f_.p10.Z); break;
+        case 11: f_.has11 = true; if (pts) SetNumber(f_.p11.X); break;
+        case 21: f_.has11 = true; if (pts) SetNumber(f_.p11.Y); break;
+        case 31: f_.has11 = true; if (pts) SetNumber(f_.p11.Z); break;
+        case 38: if (pts) SetNumber(f_.elevation); break;
         case 62: f_.i62 = t_.integer; break;
         case 67: f_.i67 = t_.integer; break;
         case 70: f_.i70 = t_.integer; break;
@@ -407,9 +422,9 @@ class SectionReader {
           inGroup = !v.empty() && v.front() == '{';
           break;
         }
-        case 210: if (pts) f_.extrusion.X = t_.Number(); break;
-        case 220: if (pts) f_.extrusion.Y = t_.Number(); break;
-        case 230: if (pts) f_.extrusion.Z = t_.Number(); break;
+        case 210: if (pts) SetNumber(f_.extrusion.X); break;
+        case 220: if (pts) SetNumber(f_.extrusion.Y); break;
+        case 230: if (pts) SetNumber(f_.extrusion.Z); break;
         case 330:
           if (!inGroup && !f_.hasOwner) {
             f_.owner = ParseHandle(t_.text);
@@ -421,6 +436,38 @@ class SectionReader {
       if (t_.code == 0) break;
     }
     if (!f_.hasLayer) f_.layer = names_.Layer("0");
+    unused_ = false;
+    if (!convertAll_) ConvertPending();
+  }
+
+  // A record whose class is not kept (LoadOptions::onlyClass) converts its
+  // numbers only when one of them reaches 1e300: only then can its points
+  // leave the range of doubles in world coordinates (the error it must still
+  // raise). The axes of the object coordinate system are unit vectors, so
+  // smaller coordinates never overflow.
+  void SetNumber(double& to) {
+    if (convertAll_ || t_.converted) {
+      to = t_.Number();
+      return;
+    }
+    if (t_.plain && t_.text.size() <= sizeof(Pending::text) && pendingCount_ < pending_.size()) {
+      Pending& p = pending_[pendingCount_++];
+      p.to = &to;
+      p.size = static_cast<std::uint8_t>(t_.text.size());
+      std::memcpy(p.text, t_.text.data(), t_.text.size());
+      return;
+    }
+    to = t_.Number();
+    if (!(std::fabs(to) < 1e300)) bigNumber_ = true;
+  }
+
+  void ConvertPending() {
+    if (bigNumber_)
+      for (std::size_t i = 0; i < pendingCount_; ++i)
+        *pending_[i].to = ConvertCheckedNumber({pending_[i].text, pending_[i].size});
+    pendingCount_ = 0;
+    unused_ = !bigNumber_;
+    bigNumber_ = false;
   }
 
   void NextInRecord() {
@@ -429,11 +476,13 @@ class SectionReader {
   }
 
   void AddModelSpaceRecord() {
+    if (unused_) return;
     EntityRecord r;
     std::string_view objectName;
     if (!MakeRecord(f_, r, objectName))
       FailAtRecord("a point of this " + std::string(objectName) +
                    " lies outside the range of numbers in world coordinates");
+    if (!onlyClass_.empty() && objectName != onlyClass_) return;
     r.objectName = names_.ObjectName(objectName);
     if (part_) part_->records.PushBack(r);
     else b_.AddRecord(r);
@@ -455,6 +504,18 @@ class SectionReader {
   bool viewOn_;
   unsigned threads_ = 1;
   std::size_t partBytes_ = 0;
+  std::string_view onlyClass_;
+  bool onlySome_ = false;  // in ENTITIES with onlyClass_ set
+  bool convertAll_ = true;  // the record's numbers are converted at once
+  struct Pending {
+    double* to;
+    std::uint8_t size;
+    char text[40];
+  };
+  std::array<Pending, 16> pending_;
+  std::size_t pendingCount_ = 0;
+  bool bigNumber_ = false;
+  bool unused_ = false;  // the record is not kept and cannot fail
   Tag t_;
   DrawingBuilder b_;
   TextDecoder dec_;

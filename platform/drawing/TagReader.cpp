@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/drawing/DxfNumbers.h"
 
 namespace zuv::drawing {
@@ -123,6 +127,21 @@ inline int ThreeColumnCode(const char* p) {
   return (p[0] == ' ' && p[1] == ' ') ? static_cast<int>(d2) : -1;
 }
 
+// The first LF in [p, e), or nullptr. Most value lines are short: the first
+// 16 bytes are searched inline, the rest by memchr.
+inline const char* FindLineEnd(const char* p, const char* e) {
+#if defined(__SSE2__)
+  if (e - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  return p < e ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)))
+               : nullptr;
+}
+
 }  // namespace
 
 int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
@@ -154,6 +173,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
     end = ScanPlainNumber(vb, e, mayOverflow);
     if (!end || mayOverflow) return false;
     tag.converted = false;
+    tag.plain = true;
   } else if (type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 ||
              type == ValueType::Bool) {
     std::int64_t v;
@@ -190,6 +210,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
                             " needs a finite number, found \"" + Shown(v) + "\"");
       tag.text = v;
       tag.converted = false;
+      tag.plain = false;
       return;
     }
     default: {
@@ -232,7 +253,7 @@ bool AsciiTagReader::Next(Tag& tag) {
     const char* vb = nl1 + 1;
     if (Fast(tag, code, type, vb, e)) return true;
 
-    const char* nl2 = static_cast<const char*>(std::memchr(vb, '\n', e - vb));
+    const char* nl2 = FindLineEnd(vb, e);
     if (!nl2) {
       if (!src_.AtEnd()) {
         MoreInput(vb, lines_ + 2);

@@ -42,6 +42,8 @@ struct Tag {
   // asks for cost no conversion.
   double number = 0.0;
   bool converted = false;
+  // An ASCII number in the usual layout, whose magnitude is below 1e300.
+  bool plain = false;
   double Number() const noexcept { return converted ? number : ConvertCheckedNumber(text); }
 };
 

@@ -36,6 +36,7 @@ struct Fields {
   std::int64_t i74 = 0, i75 = 0, i76 = 0;
   std::vector<double> columnHeights;
   std::uint32_t trueColor = 0;
+  std::int64_t i63 = 0, i90 = 0, i421 = -1;
   struct {
     std::int64_t type = 0, count = 0;
     double width = 0, gutter = 0, height = 0;
@@ -600,6 +601,9 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       case 210: f.extrusion.X = t.Number(); break;
       case 220: f.extrusion.Y = t.Number(); break;
       case 230: f.extrusion.Z = t.Number(); break;
+      case 63: f.i63 = t.integer; break;
+      case 90: f.i90 = t.integer; break;
+      case 421: f.i421 = t.integer; break;
       case 420:
         if (t.integer >= 0 && t.integer <= 0xFFFFFF)
           f.trueColor = 0x1000000u | static_cast<std::uint32_t>(t.integer);
@@ -652,9 +656,10 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       break;
     case DxfType::Attrib:
     case DxfType::AttDef:
-      // Attribute definitions show only outside blocks; invisible
-      // attributes never.
-      if (type == DxfType::AttDef && !e.block.empty()) return;
+      // Attribute definitions show only outside blocks (their tag), and
+      // in blocks only constant ones (their value: no ATTRIB carries it);
+      // invisible attributes never.
+      if (type == DxfType::AttDef && !e.block.empty() && !(f.i70 & 2)) return;
       if (f.i70 & 1) return;
       [[fallthrough]];
     case DxfType::Text: {
@@ -666,7 +671,7 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
       t.height = f.d40;
       t.rotation = f.d50;
       // An attribute definition shows its tag.
-      t.text = type == DxfType::AttDef ? std::string(f.name) : decode(text_);
+      t.text = type == DxfType::AttDef && e.block.empty() ? std::string(f.name) : decode(text_);
       t.extrusion = f.extrusion;
       view::TextFormat format;
       format.first = f.WithElevation(f.p10);
@@ -717,6 +722,14 @@ void ViewGeometryBuilder::Entity(const ViewEntity& e) {
         format.columnGutter = f.d49;
         format.columnHeight = f.d46 > 0 ? f.d46
                                         : (f.columnHeights.empty() ? 0.0 : f.columnHeights.front());
+      }
+      if (f.i90 & 1) format.background = 1;
+      if (f.i90 & 2) format.background = 2;
+      if (format.background) {
+        format.backgroundAci = static_cast<std::int16_t>(std::clamp<std::int64_t>(f.i63, 0, 256));
+        if (f.i421 >= 0 && f.i421 <= 0xFFFFFF)
+          format.backgroundTrueColor = 0x1000000u | static_cast<std::uint32_t>(f.i421);
+        if (std::isfinite(f.d45) && f.d45 >= 1 && f.d45 <= 5) format.backgroundScale = f.d45;
       }
       t.format = std::make_shared<const view::TextFormat>(format);
       s.geometry = std::move(t);

@@ -354,6 +354,19 @@ class Builder {
     if (!fill.rings.empty()) AddFill(color, std::move(fill));
   }
 
+  // Even-odd point in polygon.
+  static bool Inside(const Ring& r, QPointF p) {
+    bool in = false;
+    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+      const QPointF& a = r[i];
+      const QPointF& b = r[j];
+      if ((a.y() > p.y()) != (b.y() > p.y()) &&
+          p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+        in = !in;
+    }
+    return in;
+  }
+
   static double SignedArea(const Ring& r) {
     double a = 0;
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -420,9 +433,19 @@ class Builder {
       // Runs in object coordinates at the text's elevation.
       const QTransform plan =
           (ctx.toScene * Affine3::FromExtrusion(t.extrusion)).PlanTransform(t.position.Z);
+      // %%u and %%o in the text: under- and overlined.
+      const bool under = t.text.find("%%u") != std::string::npos || t.text.find("%%U") != std::string::npos;
+      const bool over = t.text.find("%%o") != std::string::npos || t.text.find("%%O") != std::string::npos;
       for (TextRun& r : LayoutText(t)) {
         r.toScene = r.toScene * plan;
+        std::vector<QPointF> lines;
+        for (const auto& [on, y] : {std::pair{under, -0.2}, std::pair{over, 1.2}}) {
+          if (!on) continue;
+          lines.push_back(r.toScene.map(QPointF(0, y)));
+          lines.push_back(r.toScene.map(QPointF(r.width, y)));
+        }
         AddText(color, std::move(r));
+        if (!lines.empty()) AddSegments(color, std::move(lines));
       }
       return;
     }
@@ -444,6 +467,29 @@ class Builder {
     const QPointF at = ctx.toScene.Plan(t.position);
     const QTransform plane(sx.x(), sx.y(), sy.x(), sy.y(), at.x(), at.y());
     MTextLayout layout = LayoutMText(t);
+    const view::TextFormat& format = t.Format();
+    if (format.background && !layout.runs.empty()) {
+      // The box behind the text: its runs, a margin of (scale - 1) / 2
+      // text heights around, the reference width where it has one.
+      QRectF box;
+      for (const MTextLayout::Run& r : layout.runs) box |= TextBox(r.run);
+      const double margin = (format.backgroundScale - 1) / 2 * t.height;
+      if (format.width > 0) {
+        const int h = (std::clamp<int>(format.attachment, 1, 9) - 1) % 3;
+        const double left = -format.width * h / 2.0;
+        box.setLeft(std::min(box.left(), left));
+        box.setRight(std::max(box.right(), left + format.width));
+      }
+      box.adjust(-margin, -margin, margin, margin);
+      Fill f;
+      f.rings.push_back({plane.map(box.topLeft()), plane.map(box.topRight()),
+                         plane.map(box.bottomRight()), plane.map(box.bottomLeft())});
+      f.mask = format.background == 2;
+      QRgb fill = color;
+      if (format.backgroundTrueColor) fill = 0xff000000u | (format.backgroundTrueColor & 0xFFFFFFu);
+      else if (format.backgroundAci >= 1 && format.backgroundAci <= 255) fill = AciColor(format.backgroundAci).rgba();
+      AddFill(fill, std::move(f));
+    }
     for (MTextLayout::Run& r : layout.runs) {
       r.run.toScene = r.run.toScene * plane;
       AddText(r.color ? r.color : color, std::move(r.run));
@@ -566,15 +612,24 @@ class Builder {
 
   void Shape(const view::Hatch& h, const Context& ctx, std::string_view, QRgb color, int) {
     std::vector<Ring> rings;
-    // Style "ignore islands" (2) fills the outer paths only.
-    bool anyExternal = false;
-    for (const view::HatchLoop& l : h.loops) anyExternal |= (l.flags & 1) != 0;
     for (const view::HatchLoop& l : h.loops) {
-      if (h.style == 2 && anyExternal && !(l.flags & 1)) continue;
       Ring r = LoopRing(l);
       if (r.size() >= 3) rings.push_back(std::move(r));
     }
     if (rings.empty()) return;
+    // Style "outermost" (1) fills the outer paths and their first islands,
+    // "ignore" (2) the outer paths only; "normal" (0) every level.
+    if ((h.style == 1 || h.style == 2) && rings.size() > 1 && rings.size() <= 500) {
+      const std::size_t keep = h.style == 1 ? 1 : 0;  // deepest level kept
+      std::vector<Ring> kept;
+      for (std::size_t i = 0; i < rings.size(); ++i) {
+        std::size_t depth = 0;
+        for (std::size_t j = 0; j < rings.size(); ++j)
+          if (j != i && Inside(rings[j], rings[i][0])) ++depth;
+        if (depth <= keep) kept.push_back(rings[i]);
+      }
+      rings = std::move(kept);
+    }
     const QTransform plan =
         (ctx.toScene * Affine3::FromExtrusion(h.extrusion)).PlanTransform(h.elevation);
     if (h.solid || h.pattern.empty()) {

@@ -159,9 +159,9 @@ std::vector<Point> InterpolateFitPoints(std::span<const Point> fitIn, const Poin
     if (Q.empty() || Norm(Sub(q, Q.back())) > 1e-12) Q.push_back(q);
   const int m = static_cast<int>(Q.size());
   if (m < 2) return Q;
-  // Large fit point lists: the polygon through them already looks smooth,
-  // and the dense solve below grows with the square of the count.
-  if (m > 400) return Q;
+  // Very large fit point lists: the polygon through them already looks
+  // smooth, and the matrix below grows with the square of the count.
+  if (m > 1000) return Q;
   // Without stored tangents, estimate them as CAD programs do (from five
   // points around each end, Akima's weights).
   Point start = t0, end = t1;
@@ -240,27 +240,37 @@ std::vector<Point> InterpolateFitPoints(std::span<const Point> fitIn, const Poin
     rhs[row++] = Mul(t1e, total / Norm(t1e) * (U[N + p - 1] - U[N - 1]) / p);
   }
   point_row(1.0, Q[m - 1]);
-  // Gaussian elimination with partial pivoting.
+  // Gaussian elimination with partial pivoting, within the matrix's band
+  // (lower width `lo`; pivoting widens the upper part to lo + hi).
+  int lo = 0, hi = 0;
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j)
+      if (A[i * N + j] != 0) {
+        lo = std::max(lo, i - j);
+        hi = std::max(hi, j - i);
+      }
+  const int reach = lo + hi;
   for (int k = 0; k < N; ++k) {
+    const int lastRow = std::min(N - 1, k + lo), lastCol = std::min(N - 1, k + reach);
     int best = k;
-    for (int i = k + 1; i < N; ++i)
+    for (int i = k + 1; i <= lastRow; ++i)
       if (std::abs(A[i * N + k]) > std::abs(A[best * N + k])) best = i;
     if (std::abs(A[best * N + k]) < 1e-14) return Q;
     if (best != k) {
-      for (int j = 0; j < N; ++j) std::swap(A[k * N + j], A[best * N + j]);
+      for (int j = k; j <= lastCol; ++j) std::swap(A[k * N + j], A[best * N + j]);
       std::swap(rhs[k], rhs[best]);
     }
-    for (int i = k + 1; i < N; ++i) {
+    for (int i = k + 1; i <= lastRow; ++i) {
       const double f = A[i * N + k] / A[k * N + k];
       if (f == 0) continue;
-      for (int j = k; j < N; ++j) A[i * N + j] -= f * A[k * N + j];
+      for (int j = k; j <= lastCol; ++j) A[i * N + j] -= f * A[k * N + j];
       rhs[i] = Sub(rhs[i], Mul(rhs[k], f));
     }
   }
   std::vector<Point> ctrl(N);
   for (int i = N - 1; i >= 0; --i) {
     Point s = rhs[i];
-    for (int j = i + 1; j < N; ++j) s = Sub(s, Mul(ctrl[j], A[i * N + j]));
+    for (int j = i + 1; j <= std::min(N - 1, i + reach); ++j) s = Sub(s, Mul(ctrl[j], A[i * N + j]));
     ctrl[i] = Mul(s, 1.0 / A[i * N + i]);
   }
   if (samplesPerSpan <= 0) samplesPerSpan = std::clamp(256 / std::max(N - p, 1), 8, 64);

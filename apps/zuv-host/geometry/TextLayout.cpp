@@ -137,6 +137,9 @@ struct Style {
   double widthFactor = 1.0;
   double oblique = 0.0;
   QRgb color = 0;
+  bool underline = false;
+  bool overline = false;
+  bool strike = false;
   bool operator==(const Style&) const = default;
 };
 
@@ -242,7 +245,9 @@ class MTextParser {
         case 'X': NewLine(false); break;
         case '~': word_ += QChar(0x00A0); break;
         case '\\': case '{': case '}': word_ += code; break;
-        case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
+        case 'L': case 'l': FinishWord(); style_.underline = code == u'L'; break;
+        case 'O': case 'o': FinishWord(); style_.overline = code == u'O'; break;
+        case 'K': case 'k': FinishWord(); style_.strike = code == u'K'; break;
         case 'H': {
           FinishWord();
           const double v = Number(Argument(in, i), &relative);
@@ -523,6 +528,13 @@ MTextLayout LayoutMText(const view::Text& t) {
       run.toScene = Shape(s.widthFactor, s.oblique) * QTransform::fromScale(s.height, s.height) *
                     QTransform::fromTranslate(start, base);
       out.runs.push_back({std::move(run), s.color});
+      // Under-, over- and strike-through lines span the run.
+      for (const auto& [on, y] : {std::pair{s.underline, -0.2}, std::pair{s.overline, 1.2},
+                                  std::pair{s.strike, 0.5}}) {
+        if (!on) continue;
+        out.lines.emplace_back(start, base + y * s.height);
+        out.lines.emplace_back(x, base + y * s.height);
+      }
     }
   }
   return out;

@@ -36,7 +36,7 @@ QRectF BoundsOf(const Primitives& p) {
   return r;
 }
 
-TEST(Curves, ElliptticArcBoundsAndRationalSplines) {
+TEST(Curves, EllipticArcBoundsAndRationalSplines) {
   // Upper half of an ellipse 2 x 1 turned by 90 degrees: x in [-1, 0].
   const Ellipse e{QPointF(0, 0), QPointF(0, 2), QPointF(-1, 0), 0, std::numbers::pi};
   const QRectF b = EllipseBounds(e);
@@ -58,9 +58,18 @@ TEST(Curves, ElliptticArcBoundsAndRationalSplines) {
 }
 
 TEST(Curves, FitPointSplinesPassThroughTheirPoints) {
-  const std::vector<Point> fit = {{0, 0, 0}, {10, 30, 0}, {20, 10, 0}, {35, 50, 0}, {40, 0, 0}};
+  std::vector<Point> fit = {{0, 0, 0}, {10, 30, 0}, {20, 10, 0}, {35, 50, 0}, {40, 0, 0}};
+  std::vector<Point> many;  // a long one: the banded solve
+  for (int i = 0; i < 600; ++i) many.push_back({i * 1.0, 10 * std::sin(i * 0.3), 0});
   for (bool tangents : {false, true}) {
     SCOPED_TRACE(tangents);
+    const auto long_ = InterpolateFitPoints(many, {}, {});
+    ASSERT_GT(long_.size(), many.size());
+    for (std::size_t k = 0; k < many.size(); k += 37) {
+      double best = 1e9;
+      for (const Point& p : long_) best = std::min(best, std::hypot(p.X - many[k].X, p.Y - many[k].Y));
+      EXPECT_LT(best, 1e-6) << k;
+    }
     const auto pts = InterpolateFitPoints(fit, tangents ? Point{0, 1, 0} : Point{},
                                           tangents ? Point{1, 0, 0} : Point{});
     ASSERT_GT(pts.size(), fit.size());
@@ -126,6 +135,24 @@ TEST(HatchPattern, ManyReferencesShareOneBudgetThenShowTheBoundary) {
   const auto& outline = std::get<Stroke>(p.items[2].shape);
   EXPECT_TRUE(outline.closed);
   EXPECT_NEAR(p.items[2].box.left(), 40, 1e-9);
+}
+
+TEST(HatchPattern, StylesFillEveryLevelTheOutermostOrTheOuterOnly) {
+  // Three nested squares 30, 20 and 10 wide: solid fills by style.
+  view::Hatch h;
+  h.solid = true;
+  for (double r : {15.0, 10.0, 5.0}) {
+    view::HatchLoop loop;
+    loop.vertices = {{{-r, -r, 0}}, {{r, -r, 0}}, {{r, r, 0}}, {{-r, r, 0}}};
+    h.loops.push_back(loop);
+  }
+  for (const auto& [style, rings] : {std::pair{0, 3u}, std::pair{1, 2u}, std::pair{2, 1u}}) {
+    SCOPED_TRACE(style);
+    h.style = static_cast<std::int16_t>(style);
+    const Primitives p = BuildPrimitives(With(h));
+    ASSERT_EQ(p.items.size(), 1u);
+    EXPECT_EQ(std::get<Fill>(p.items[0].shape).rings.size(), rings);
+  }
 }
 
 TEST(Colours, TrueColourReplacesTheIndex) {

@@ -117,11 +117,12 @@ TEST(FixtureEntities, PrimitivesNameTheirEntityRecords) {
       EXPECT_EQ(object, run->text == QStringLiteral("FREI") ? "AcDbAttributeDefinition"
                                                             : "AcDbBlockReference")
           << run->text.toStdString();
+      EXPECT_NE(run->text, QStringLiteral("TYP"));  // a constant one shows its value
     } else {
       EXPECT_EQ(object, "AcDbBlockReference");  // the block's circle
     }
   }
-  EXPECT_EQ(texts, 2);  // "A-17" and the definition's tag; the hidden one not
+  EXPECT_EQ(texts, 3);  // "A-17", "K1" (constant) and a definition's tag; the hidden one not
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FixtureTest,

@@ -98,7 +98,9 @@ def mtext():
     msp.add_mtext("unten", dxfattribs={
         "insert": (70, 50), "char_height": 3, "attachment_point": 7, "extrusion": (0, 0, -1),
         "text_direction": (-1, 0, 0)})
+    msp.add_mtext("\\Lunter\\l", dxfattribs={"insert": (5, 58), "char_height": 2.5, "attachment_point": 1})
     save(doc, "mtext", [
+        ("ink", 6, 54.6, 11, 55.2), ("none", 6, 52, 11, 54),
         ("ink", 6, 72, 15, 74.5), ("none", 5, 76, 15, 79),
         ("ink", 5.5, 68, 12, 70.5),  # the second line
         ("ink", 40.5, 62, 59, 74), ("none", 62, 55, 70, 76), ("ink", 40.5, 50, 59, 66),
@@ -249,6 +251,8 @@ def attrib():
     b = doc.blocks.new("TAG")
     b.add_circle((0, 0), 1)
     b.add_attdef("NR", (0, 10), dxfattribs={"height": 3})
+    # A constant attribute: no ATTRIB carries it, the definition shows its value.
+    b.add_attdef("TYP", (0, -15), text="K1", dxfattribs={"height": 3, "flags": 2})
     ref = msp.add_blockref("TAG", (50, 40))
     ref.add_attrib("NR", "A-17", (52, 35), dxfattribs={"height": 3})
     hidden = ref.add_attrib("NR", "HIDDEN", (52, 20), dxfattribs={"height": 3})
@@ -257,7 +261,7 @@ def attrib():
     save(doc, "attrib", [
         ("ink", 52.5, 35.3, 60, 37.8), ("ink", 48.8, 39.5, 49.2, 40.5),
         ("none", 49, 50.5, 62, 54), ("none", 51, 19, 70, 24),
-        ("ink", 10.5, 70.3, 16, 72.8),
+        ("ink", 10.5, 70.3, 16, 72.8), ("ink", 50.3, 25.3, 54, 27.8),
     ])
 
 
@@ -331,9 +335,15 @@ def wipeout():
     msp.add_wipeout([(20, 20), (40, 20), (40, 40), (20, 40)])
     msp.add_line((70, 30), (90, 30))
     msp.add_wipeout([(75, 25), (80, 25), (80, 35), (75, 35)])
+    # MTEXT backgrounds: red, and the view's own over the hatch (a mask).
+    red = msp.add_mtext("rot", dxfattribs={"insert": (70, 70), "char_height": 3, "attachment_point": 1})
+    red.set_bg_color(1, scale=1.5)
+    masked = msp.add_mtext("Maske", dxfattribs={"insert": (15, 58), "char_height": 3, "attachment_point": 1})
+    masked.set_bg_color("canvas", scale=1.5)
     save(doc, "wipeout", [
         ("ink", 12, 12, 18, 18), ("ink", 45, 45, 55, 55), ("none", 22, 22, 38, 38),
         ("ink", 71, 29.5, 74, 30.5), ("none", 76, 29, 79, 31), ("ink", 81, 29.5, 89, 30.5),
+        ("rgb", 255, 0, 0, 69.5, 65.5, 76, 70.5), ("none", 16, 53.8, 25, 54.6), ("ink", 16, 50, 25, 53),
     ])
 
 

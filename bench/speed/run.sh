@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# zuv-export end to end against the floor (`wc -l`, reading the file once)
+# and the dxflib program, side by side in one run, on the generated drawing
+# of 1,000,000 entities (circles on WALL*): all cores, two cores, one core;
+# hyperfine medians. Then the growth table (10,000 to 5,000,000 entities on
+# 1, 2 and all cores: time and peak memory) and the first run after the
+# machine was idle beside the warm median.
+#
+# usage: bench/speed/run.sh BUILD-DIR DATA-DIR [SIZES]
+#   BUILD-DIR  a build with bin/zuv-export
+#   DATA-DIR   where bench_N.dxf are, or are generated (git-ignored)
+#   SIZES      entity counts of the growth table (default "10000 100000 1000000 5000000")
+set -euo pipefail
+
+[ $# -ge 2 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+BUILD="$(cd "$1" && pwd)"
+DATA="$(mkdir -p "$2" && cd "$2" && pwd)"
+SIZES="${3:-10000 100000 1000000 5000000}"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+SHARED="${ZUV_SHARED_BENCH:-$ROOT/../shared/bench}"
+PY=/usr/bin/python3
+WORK="$BUILD/bench-speed"
+EXPORT="$BUILD/bin/zuv-export"
+mkdir -p "$WORK"
+command -v hyperfine >/dev/null || { echo "speed bench: hyperfine is missing" >&2; exit 2; }
+[ -x "$EXPORT" ] || { echo "speed bench: $EXPORT is missing; build it first" >&2; exit 2; }
+
+drawing() {
+  local n="$1" f="$DATA/bench_$1.dxf"
+  if [ ! -f "$f" ]; then
+    echo "== generating $f" >&2
+    "$PY" "$SHARED/gen_dxf.py" "$n" "$f.part" >/dev/null
+    mv "$f.part" "$f"
+    mv "$f.part.stats.json" "$f.stats.json"
+  fi
+  echo "$f"
+}
+if [ ! -x "$WORK/exp_dxflib" ] || [ "$SHARED/exp_dxflib.cpp" -nt "$WORK/exp_dxflib" ]; then
+  g++ -O2 -o "$WORK/exp_dxflib" "$SHARED/exp_dxflib.cpp" -ldxflib
+fi
+
+# The cores this process may use, and the first one or two of them.
+CORES="$(taskset -pc $$ | sed 's/.*: //')"
+read -r C1 C2 < <("$PY" -c '
+import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[1] if len(c) > 1 else c[0])')
+ALL="$(nproc)"
+ONE=(taskset -c "$C1")
+TWO=(taskset -c "$C1,$C2")
+echo "cores: $ALL ($CORES); one core: $C1; two cores: $C1,$C2; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+D1M="$(drawing 1000000)"
+OUT="$WORK/out.txt"
+zuv_on() {  # zuv_on DRAWING [PIN...]
+  local d="$1"; shift
+  printf '%q ' "$@" "$EXPORT" "$d" --type Kreis --layer 'WALL*' --output "$OUT" --force
+}
+cat "$D1M" >/dev/null  # in the page cache for every program alike
+
+echo "== side by side on $D1M ($(($(stat -c %s "$D1M") / 1000000)) MB)"
+hyperfine -N --style basic -w 3 -r 21 --export-json "$WORK/side.json" \
+  -n "wc -l" "wc -l $D1M" \
+  -n "zuv-export, all cores" "$(zuv_on "$D1M")" \
+  -n "zuv-export, two cores" "$(zuv_on "$D1M" "${TWO[@]}")" \
+  -n "zuv-export, one core" "$(zuv_on "$D1M" "${ONE[@]}")" >/dev/null
+hyperfine -N --style basic -w 1 -r 3 --export-json "$WORK/dxflib.json" \
+  -n "exp_dxflib (one core)" "$WORK/exp_dxflib WALL* $D1M $WORK/dxflib.txt" >/dev/null
+# Peak memory: median of five runs each.
+peak() {
+  local i
+  for ((i = 0; i < 5; i++)); do /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1; done |
+    sort -n | sed -n 3p
+}
+PEAK_ALL="$(peak "$EXPORT" "$D1M" --type Kreis --layer 'WALL*' --output "$OUT" --force)"
+PEAK_ONE="$(peak "${ONE[@]}" "$EXPORT" "$D1M" --type Kreis --layer 'WALL*' --output "$OUT" --force)"
+"$PY" - "$WORK/side.json" "$WORK/dxflib.json" "$(stat -c %s "$D1M")" "$PEAK_ALL" "$PEAK_ONE" <<'PYEOF'
+import json, sys
+res = json.load(open(sys.argv[1]))["results"] + json.load(open(sys.argv[2]))["results"]
+size, peak_all, peak_one = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+t = {r["command"]: r for r in res}
+wc = t["wc -l"]["median"]
+dx = t["exp_dxflib (one core)"]["median"]
+print("\n| program | median | user | system | kernel share | against dxflib | against wc -l |")
+print("|---|---|---|---|---|---|---|")
+for r in res:
+    m, u, s = r["median"], r["user"], r["system"]
+    print(f"| {r['command']} | {m*1000:.1f} ms | {u*1000:.0f} ms | {s*1000:.0f} ms | "
+          f"{100*s/(u+s):.0f} % | {dx/m:.1f}x | {m/wc:.2f}x |")
+print(f"\ntargets: all cores >= 80x dxflib ({dx/t['zuv-export, all cores']['median']:.0f}x) and "
+      f"<= 2x wc -l ({t['zuv-export, all cores']['median']/wc:.2f}x); one core >= 25x dxflib "
+      f"({dx/t['zuv-export, one core']['median']:.1f}x), kernel share < 15 % "
+      f"({100*t['zuv-export, one core']['system']/(t['zuv-export, one core']['user']+t['zuv-export, one core']['system']):.0f} %)")
+print(f"peak RSS: all cores {peak_all/1024:.1f} MB, one core {peak_one/1024:.1f} MB; "
+      f"a quarter of the file is {size/4/1e6:.1f} MB")
+PYEOF
+
+echo
+echo "== growth: circles on WALL*, median of hyperfine runs, peak RSS median of five"
+printf '| entities | file | 1 core | 2 cores | %s cores | peak RSS 1 / 2 / %s cores |\n|---|---|---|---|---|---|\n' "$ALL" "$ALL"
+for n in $SIZES; do
+  d="$(drawing "$n")"
+  cat "$d" >/dev/null
+  runs=11; [ "$n" -ge 5000000 ] && runs=5
+  hyperfine -N --style basic -w 2 -r "$runs" --export-json "$WORK/growth.json" \
+    "$(zuv_on "$d" "${ONE[@]}")" "$(zuv_on "$d" "${TWO[@]}")" "$(zuv_on "$d")" >/dev/null
+  p1="$(peak "${ONE[@]}" "$EXPORT" "$d" --type Kreis --layer 'WALL*' --output "$OUT" --force)"
+  p2="$(peak "${TWO[@]}" "$EXPORT" "$d" --type Kreis --layer 'WALL*' --output "$OUT" --force)"
+  pa="$(peak "$EXPORT" "$d" --type Kreis --layer 'WALL*' --output "$OUT" --force)"
+  "$PY" - "$WORK/growth.json" "$n" "$(stat -c %s "$d")" "$p1" "$p2" "$pa" <<'PYEOF'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+n, size = int(sys.argv[2]), int(sys.argv[3])
+p = [int(x) / 1024 for x in sys.argv[4:7]]
+def ms(x): return f"{x*1000:.1f} ms" if x < 1 else f"{x:.2f} s"
+print(f"| {n:,} | {size/1e6:.1f} MB | " + " | ".join(ms(x["median"]) for x in r) +
+      f" | {p[0]:.1f} / {p[1]:.1f} / {p[2]:.1f} MB |")
+PYEOF
+done
+
+echo
+echo "== the first run after idle seconds (all cores), beside the warm median"
+"$PY" - "$WORK/side.json" "$EXPORT" "$D1M" "$OUT" <<'PYEOF'
+import json, statistics, subprocess, sys, time
+warm = [r for r in json.load(open(sys.argv[1]))["results"] if r["command"] == "zuv-export, all cores"][0]
+cmd = [sys.argv[2], sys.argv[3], "--type", "Kreis", "--layer", "WALL*", "--output", sys.argv[4], "--force"]
+firsts = []
+for _ in range(5):
+    time.sleep(4)
+    t = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    firsts.append(time.perf_counter() - t)
+print(f"first run after 4 s idle: median {statistics.median(firsts)*1000:.1f} ms "
+      f"(runs: {', '.join(f'{x*1000:.0f}' for x in firsts)} ms); warm median {warm['median']*1000:.1f} ms")
+PYEOF

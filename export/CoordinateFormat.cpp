@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/Ascii.h"
+
 namespace zuv::exporting {
 namespace {
 
@@ -59,7 +61,7 @@ std::size_t GeneralLibrary(double value, int p, char* end) noexcept {
   const std::size_t n = static_cast<std::size_t>(res.ptr - buf);
   if (n > kFieldWidth) return 0;
   for (std::size_t i = 0; i < n; ++i)
-    if (buf[i] >= 'a' && buf[i] <= 'z') buf[i] = static_cast<char>(buf[i] - 32);
+    buf[i] = ascii::ToUpper(buf[i]);
   std::memcpy(end - n, buf, n);
   return n;
 }

@@ -364,12 +364,6 @@ void FormatLine(const host::Point& point, char* out) noexcept {
   out[kLineWidth + 1] = '\n';
 }
 
-std::string CoordinateField(double value) {
-  std::string s(kFieldWidth, ' ');
-  FormatField(value, s.data());
-  return s;
-}
-
 std::string CoordinateLine(const host::Point& point) {
   std::string s(kLineBytes + kLineSlack, ' ');
   FormatLine(point, s.data());

@@ -49,8 +49,7 @@ void FormatField(double value, char* out) noexcept;
 // the line are left undefined.
 void FormatLine(const host::Point& point, char* out) noexcept;
 
-// Conveniences over the above.
-std::string CoordinateField(double value);
-std::string CoordinateLine(const host::Point& point);  // 62 characters, no line end
+// The line as a text: 62 characters, no line end.
+std::string CoordinateLine(const host::Point& point);
 
 }  // namespace zuv::exporting

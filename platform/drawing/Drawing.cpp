@@ -305,19 +305,6 @@ std::unique_ptr<host::NamedEnumerator> Drawing::Blocks() const {
 }
 
 // ---------------------------------------------------------------------------
-const view::Block* view::ViewGeometry::FindBlock(std::string_view name) const {
-  for (const Block& b : blocks)
-    if (b.name == name) return &b;
-  return nullptr;
-}
-
-const view::LayerStyle* view::ViewGeometry::FindLayer(std::string_view name) const {
-  for (const LayerStyle& l : layers)
-    if (l.name == name) return &l;
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------
 DrawingBuilder::DrawingBuilder() : d_(std::make_shared<Drawing>(Drawing::Key{})) {}
 
 bool DrawingBuilder::MarkLayer(StringPool::Id id) {

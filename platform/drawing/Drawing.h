@@ -424,10 +424,6 @@ struct ViewGeometry {
   bool hasExtents = false;
   Point extentsMin;
   Point extentsMax;
-
-  // The block definition of that name (exact match), or nullptr.
-  const Block* FindBlock(std::string_view name) const;
-  const LayerStyle* FindLayer(std::string_view name) const;
 };
 
 }  // namespace view

@@ -298,7 +298,9 @@ ExportResult RunExport(ExportContext& context) {
     switch (file.Commit()) {
       case OutputFile::CommitStatus::Committed: return "";
       case OutputFile::CommitStatus::WriteFailed: return writeFailed;
-      case OutputFile::CommitStatus::ReplaceFailed: return CannotReplaceText(fileName, file.Error());
+      case OutputFile::CommitStatus::ReplaceFailed:
+      case OutputFile::CommitStatus::Appeared:  // not asked for: the run replaces
+        return CannotReplaceText(fileName, file.Error());
     }
     return writeFailed;
   };

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <fstream>
 
 #include "platform/component/Client.h"
@@ -120,6 +122,43 @@ TEST(Registry, RoundTripRemovesOnlyItsOwnEntries) {
   std::ifstream in(file);
   const std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(rest.find('='), std::string::npos) << "entries left behind:\n" << rest;
+}
+
+// A registry written by earlier versions (QSettings) reads the same, and a
+// registration added to it keeps what was there.
+TEST(Registry, ReadsAndExtendsARegistryThatQSettingsWrote) {
+  TempConfigHome home;
+  const auto old = MakeRegistration(1, "T.Old", "/opt/old, \"quoted\".so");
+  {
+    QSettings s(QString::fromStdString(RegistryFile().string()), QSettings::IniFormat);
+    const QString k = "CLSID/" + QString::fromStdString(ToKeyString(old.classes[0].clsid));
+    s.setValue(k + "/Name", "Class");
+    s.setValue(k + "/ProgID", "T.Old");
+    s.setValue(k + "/InprocServer32", QString::fromStdString(old.libraryPath));
+    s.setValue(k + "/ThreadingModel", "Apartment");
+    s.setValue(k + "/TypeLib", QString::fromStdString(ToString(old.typeLib)));
+    s.setValue(k + "/Version", "1.0");
+    s.setValue("ProgID/T.Old/CLSID", QString::fromStdString(ToString(old.classes[0].clsid)));
+    s.sync();
+    ASSERT_EQ(s.status(), QSettings::NoError);
+  }
+  ASSERT_EQ(WriteRegistration(MakeRegistration(2, "T.New", "/opt/new.so")), hr::Ok);
+  EXPECT_EQ(FindProgId("T.Old"), old.classes[0].clsid);
+  const auto entry = FindClass(old.classes[0].clsid);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->libraryPath, old.libraryPath);
+  EXPECT_EQ(entry->typeLib, old.typeLib);
+  EXPECT_EQ(entry->version, "1.0");
+  EXPECT_TRUE(FindProgId("T.New"));
+
+  // And QSettings reads what the registry writes.
+  QSettings s(QString::fromStdString(RegistryFile().string()), QSettings::IniFormat);
+  EXPECT_EQ(s.value("ProgID/T.New/CLSID").toString().toStdString(),
+            ToString(MakeRegistration(2, "T.New", "/opt/new.so").classes[0].clsid));
+  EXPECT_EQ(s.value("CLSID/" + QString::fromStdString(ToKeyString(old.classes[0].clsid)) + "/InprocServer32")
+                .toString()
+                .toStdString(),
+            old.libraryPath);
 }
 
 TEST(Registry, RejectsBadInputAndReportsWriteFailures) {

@@ -37,6 +37,8 @@ def survey(path):
             writer = value
         elif code == "0" and value == "SECTION":
             section = None
+        elif code == "0" and value == "ENDSEC":
+            section = ""
         elif code == "2" and section is None:
             section = value
         elif code == "0" and section in ("ENTITIES", "BLOCKS"):

@@ -8,6 +8,7 @@
 #include "BuildPrimitives.h"
 #include "Curves.h"
 #include "Hatch.h"
+#include "Render.h"
 #include "TextLayout.h"
 
 namespace zuv::hostapp::geom {
@@ -287,6 +288,30 @@ TEST(Extents, CountTheDrawnTextButNotConstructionLines) {
   EXPECT_LT(p.bounds.width(), 1000);  // the construction line is not counted
   ASSERT_EQ(p.items.size(), 2u);
   EXPECT_GT(p.items[1].box.width(), 1000);  // but drawn far past the text
+}
+
+// A frame on the window's edges shows on all four sides of the picture
+// (a parts-library drawing lost its right and bottom border at extents).
+TEST(Render, LinesOnTheWindowEdgesStayInThePicture) {
+  view::ViewGeometry g;
+  for (const auto& [a, b] : {std::pair<Point, Point>{{0, 0, 0}, {100, 0, 0}},
+                             {{100, 0, 0}, {100, 80, 0}},
+                             {{100, 80, 0}, {0, 80, 0}},
+                             {{0, 80, 0}, {0, 0, 0}}})
+    g.modelSpace.push_back({"0", 7, view::Line{a, b}});
+  const Primitives p = BuildPrimitives(g);
+  const QImage image = Render(p, WorldBounds(p), 500, 400);
+  const auto inkAlong = [&](int x0, int y0, int dx, int dy, int n) {
+    int ink = 0;
+    for (int i = 0; i < n; ++i)
+      ink += image.pixel(x0 + i * dx, y0 + i * dy) != kBackground;
+    return ink;
+  };
+  EXPECT_GT(inkAlong(0, 0, 1, 0, 500), 450);    // top
+  EXPECT_GT(inkAlong(0, 399, 1, 0, 500), 450);  // bottom
+  EXPECT_GT(inkAlong(0, 0, 0, 1, 400), 350);    // left
+  EXPECT_GT(inkAlong(499, 0, 0, 1, 400), 350);  // right
+  EXPECT_EQ(inkAlong(1, 200, 1, 0, 498), 0);    // nothing inside
 }
 
 }  // namespace

@@ -111,6 +111,47 @@ TEST(HatchPattern, LinesStopAtTheBoundaryAndLeaveIslandsFree) {
   EXPECT_EQ(dense.size(), 2000u);
 }
 
+// A boundary path whose edges are stored in no order and direction (as a
+// parts library's writer stored a triangle: A-B, A-C, B-C) still encloses
+// its area: pattern lines and a solid fill fill the triangle.
+TEST(HatchPattern, EdgesInAnyOrderAndDirectionCloseTheirPath) {
+  const auto line = [](Point a, Point b) {
+    view::HatchEdge e;
+    e.a = a;
+    e.b = b;
+    return e;
+  };
+  view::HatchLoop loop;
+  loop.edges = {line({5, 0, 0}, {0, 8, 0}), line({5, 0, 0}, {10, 8, 0}), line({0, 8, 0}, {10, 8, 0})};
+  view::Hatch pattern;
+  pattern.loops = {loop};
+  pattern.pattern = {{0, 0, 0.5, 0, 1, {}}};  // horizontal lines at y = 0.5, 1.5, ...
+  const Primitives lines = BuildPrimitives(With(pattern));
+  ASSERT_EQ(lines.items.size(), 1u);
+  const auto* segments = std::get_if<Segments>(&lines.items[0].shape);
+  ASSERT_NE(segments, nullptr);
+  // Across the triangle at height y: 10 * y / 8 wide; eight lines.
+  double want = 0;
+  for (double y = 0.5; y < 8; y += 1) want += 10 * y / 8;
+  EXPECT_NEAR(SegmentsLength(segments->points) * lines.unit, want, 1e-6);
+
+  view::Hatch solid;
+  solid.loops = {loop};
+  solid.solid = true;
+  const Primitives fill = BuildPrimitives(With(solid));
+  ASSERT_EQ(fill.items.size(), 1u);
+  const auto* f = std::get_if<Fill>(&fill.items[0].shape);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->rings.size(), 1u);
+  double area = 0;
+  const Ring& r = f->rings[0];
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const QPointF a = r[i] * lines.unit, b = r[(i + 1) % r.size()] * lines.unit;
+    area += a.x() * b.y() - b.x() * a.y();
+  }
+  EXPECT_NEAR(std::abs(area) / 2, 40, 1e-6);
+}
+
 TEST(HatchPattern, ManyReferencesShareOneBudgetThenShowTheBoundary) {
   view::Hatch h;
   view::HatchLoop loop;

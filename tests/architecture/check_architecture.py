@@ -177,14 +177,14 @@ def main():
             allowed = {"paths": set(own_prefixes), "targets": set(), "qt": set(), "system": set()}
             for r in mine:
                 for term, note in r["terms"]:
-                    spec = TERMS.get(term)
-                    if spec is None:
+                    rule = TERMS.get(term)
+                    if rule is None:
                         continue
                     only = set(CODE_SPAN.findall(note)) & stems
                     if only and stem not in only:
                         continue
                     for key in allowed:
-                        allowed[key] |= spec.get(key, set())
+                        allowed[key] |= rule.get(key, set())
             covered[path] = allowed
             text = open(os.path.join(root, path), encoding="utf-8").read()
             here = os.path.dirname(path)

@@ -1,5 +1,6 @@
 #include "BuildPrimitives.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <memory>
 #include <optional>
@@ -1048,6 +1050,7 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
     for (std::size_t k; (k = next.fetch_add(1)) < count;) {
       try {
         ranges[k]->DrawRange(n * k / count, n * (k + 1) / count);
+        ranges[k]->Items().shrink_to_fit();  // no room held past the join
       } catch (...) {
         failed = true;
       }
@@ -1060,21 +1063,20 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
     return Builder(geometry, limits).Build();
   }
 
-  std::vector<std::size_t> at(count + 1, 0);
-  for (std::size_t k = 0; k < count; ++k) {
-    at[k + 1] = at[k] + ranges[k]->Items().size();
-    whole.Take(*ranges[k]);
-  }
+  // Moved in order, each range freed once moved: the items are held about
+  // once (reserved room is not touched before it is filled).
+  std::size_t total = 0;
+  for (const auto& r : ranges) total += r->Items().size();
   std::vector<Primitive>& items = whole.Items();
-  items.resize(at[count]);
-  std::atomic<std::size_t> nextMove{0};
-  auto move = [&]() noexcept {
-    for (std::size_t k; (k = nextMove.fetch_add(1)) < count;) {
-      std::move(ranges[k]->Items().begin(), ranges[k]->Items().end(), items.begin() + at[k]);
-      ranges[k].reset();
-    }
-  };
-  RunOnThreads(std::min<std::size_t>(threads, count), move);
+  items.reserve(total);
+  for (auto& r : ranges) {
+    whole.Take(*r);
+    std::move(r->Items().begin(), r->Items().end(), std::back_inserter(items));
+    r.reset();
+    // A range's room went back to malloc's arenas, which keep it; given
+    // back to the system, the items are held once, not twice.
+    ::malloc_trim(0);
+  }
   return whole.Finish();
 }
 

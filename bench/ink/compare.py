@@ -5,13 +5,15 @@ For each drawing, ezdxf's drawing add-on (matplotlib backend) and
 zuv-render-view (the host's geometry module and primitive painter, the same
 code the view paints with) draw model space into a W x H image of the same
 window; the window is the drawing's extents as ezdxf measures them
-(ezdxf.bbox), unless --window is given. Ink is every pixel that differs from
+(ezdxf.bbox), filling --fill of the image as in the view, unless --window is
+given. Ink is every pixel that differs from
 the background; zuv-host's ink is widened by --tolerance pixels (line
 widths, anti-aliasing and glyph shapes differ between the renderers). The
 figure is |ezdxf ink within zuv-host ink| / |ezdxf ink|.
 
     /usr/bin/python3 compare.py --tool build/bin/zuv-render-view [--size 800 600]
-        [--window X0 Y0 X1 Y1] [--keep DIR] [--tolerance 2] DRAWING...
+        [--window X0 Y0 X1 Y1 | --fill 0.95] [--keep DIR] [--tolerance 2]
+        [--list FILE] DRAWING...
 """
 import argparse
 import os
@@ -27,20 +29,30 @@ import matplotlib.image as mpimg  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
+import logging  # noqa: E402
+
 import ezdxf  # noqa: E402
 from ezdxf import bbox, recover  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
 
+logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
 BACKGROUND = np.array([0x21, 0x28, 0x30]) / 255.0
 
 
 def load(path):
     try:
-        return ezdxf.readfile(path)
+        doc = ezdxf.readfile(path)
     except Exception:
         doc, _ = recover.readfile(path)
-        return doc
+    # ezdxf stops at a text whose style is not in the style table (other
+    # programs write such files; the style's font is then the default one)
+    for layout in doc.layouts_and_blocks():
+        for e in layout:
+            name = e.dxf.get("style") if e.dxftype() in ("TEXT", "MTEXT", "ATTRIB", "ATTDEF") else None
+            if name and not doc.styles.has_entry(name):
+                doc.styles.new(name)
+    return doc
 
 
 def extents(msp):
@@ -51,6 +63,18 @@ def extents(msp):
     if x1 - x0 <= 0 and y1 - y0 <= 0:
         return None
     return x0, y0, x1, y1
+
+
+def around(window, fill):
+    """The window grown about its centre so that the extents fill `fill` of it.
+
+    Without a margin a line on the extents' edge falls on the image's last
+    pixel row or column, which one renderer draws and the other, by rounding,
+    may leave out: a difference no user sees, as the view leaves a margin.
+    """
+    x0, y0, x1, y1 = window
+    cx, cy, hw, hh = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2 / fill, (y1 - y0) / 2 / fill
+    return cx - hw, cy - hh, cx + hw, cy + hh
 
 
 def fitted(window, width, height):
@@ -107,22 +131,35 @@ def main():
     ap.add_argument("--size", nargs=2, type=int, default=(800, 600))
     ap.add_argument("--window", nargs=4, type=float)
     ap.add_argument("--tolerance", type=int, default=2)
+    ap.add_argument("--fill", type=float, default=0.95,
+                    help="share of the image the extents fill (as the view's Zoom Grenzen); "
+                         "not applied to --window")
     ap.add_argument("--keep")
-    ap.add_argument("drawings", nargs="+")
+    ap.add_argument("--list", help="a file naming one drawing per line (# starts a comment)")
+    ap.add_argument("drawings", nargs="*")
     args = ap.parse_args()
+    if args.list:
+        with open(args.list) as f:
+            args.drawings += [ln.split("#")[0].strip() for ln in f if ln.split("#")[0].strip()]
+    if not args.drawings:
+        ap.error("no drawings given")
+    stems = [os.path.splitext(os.path.basename(p))[0] for p in args.drawings]
     width, height = args.size
     results = []
     tmp = args.keep or tempfile.mkdtemp(prefix="zuv-ink-")
     os.makedirs(tmp, exist_ok=True)
-    for path in args.drawings:
-        name = os.path.splitext(os.path.basename(path))[0]
+    for path, stem in zip(args.drawings, stems):
+        # a name shared by several drawings is told apart by its folder
+        name = stem if stems.count(stem) == 1 else os.path.basename(os.path.dirname(path)) + "/" + stem
         doc = load(path)
         window = args.window or extents(doc.modelspace())
         if window is None:
             print(f"{name:28s}  (empty)")
             continue
-        ref = os.path.join(tmp, name + ".ezdxf.png")
-        ours = os.path.join(tmp, name + ".zuv.png")
+        if not args.window:
+            window = around(window, args.fill)
+        ref = os.path.join(tmp, name.replace("/", "_") + ".ezdxf.png")
+        ours = os.path.join(tmp, name.replace("/", "_") + ".zuv.png")
         render_ezdxf(doc, window, width, height, ref)
         subprocess.run([args.tool, path, ours, str(width), str(height), "--window",
                         *(repr(v) for v in window)], check=True, stdout=subprocess.DEVNULL)

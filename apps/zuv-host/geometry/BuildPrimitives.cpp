@@ -629,12 +629,16 @@ class Builder {
       }
       return ring;
     }
+    // Each edge's points from its start to its end, joined below.
+    std::vector<Ring> parts;
+    parts.reserve(loop.edges.size());
     for (const view::HatchEdge& e : loop.edges) {
       using K = view::HatchEdge::Kind;
+      Ring& part = parts.emplace_back();
       switch (e.kind) {
         case K::Line:
-          ring.emplace_back(e.a.X, e.a.Y);
-          ring.emplace_back(e.b.X, e.b.Y);
+          part.emplace_back(e.a.X, e.a.Y);
+          part.emplace_back(e.b.X, e.b.Y);
           break;
         case K::Arc:
         case K::Ellipse: {
@@ -670,14 +674,57 @@ class Builder {
           el.t1 = t1;
           std::vector<QPointF> pts = EllipsePoints(el, std::max(8, static_cast<int>(std::ceil((t1 - t0) / (2 * std::numbers::pi) * 72))));
           if (!e.ccw) std::reverse(pts.begin(), pts.end());
-          ring.insert(ring.end(), pts.begin(), pts.end());
+          part = std::move(pts);
           break;
         }
         case K::Spline:
           if (e.spline)
-            for (const Point& p : SplinePoints(*e.spline)) ring.emplace_back(p.X, p.Y);
+            for (const Point& p : SplinePoints(*e.spline)) part.emplace_back(p.X, p.Y);
           break;
       }
+      if (part.empty()) parts.pop_back();
+    }
+    return JoinEdges(std::move(parts));
+  }
+
+  // The edges of a boundary path joined end to start. Some writers store a
+  // path's edges in no particular order or direction (a triangle as
+  // A-B, A-C, B-C); in file order such a path would enclose nothing. Each
+  // next edge is the one, in file order if it fits, that starts or (turned
+  // round) ends nearest the ring's end.
+  static Ring JoinEdges(std::vector<Ring> parts) {
+    Ring ring;
+    if (parts.empty()) return ring;
+    QRectF box = PointsBounds(parts[0]);
+    for (const Ring& p : parts) box |= PointsBounds(p);
+    const double tolerance = 1e-6 * std::max({box.width(), box.height(), 1e-300});
+    const auto gap = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+    // Searching is quadratic; long paths are taken as they come.
+    const bool search = parts.size() <= 1024;
+    std::vector<bool> used(parts.size(), false);
+    ring = std::move(parts[0]);
+    used[0] = true;
+    for (std::size_t n = 1, next = 1; n < parts.size(); ++n) {
+      while (next < parts.size() && used[next]) ++next;
+      const QPointF end = ring.back();
+      std::size_t best = next;
+      bool flip = gap(parts[next].back(), end) < gap(parts[next].front(), end);
+      double bestGap = std::min(gap(parts[next].front(), end), gap(parts[next].back(), end));
+      if (search && bestGap > tolerance) {
+        for (std::size_t i = next + 1; i < parts.size() && bestGap > tolerance; ++i) {
+          if (used[i]) continue;
+          const double start = gap(parts[i].front(), end), stop = gap(parts[i].back(), end);
+          if (std::min(start, stop) < bestGap) {
+            best = i;
+            flip = stop < start;
+            bestGap = std::min(start, stop);
+          }
+        }
+      }
+      Ring& part = parts[best];
+      if (flip) std::reverse(part.begin(), part.end());
+      ring.insert(ring.end(), part.begin(), part.end());
+      used[best] = true;
     }
     return ring;
   }

@@ -17,7 +17,10 @@ QImage Render(const Primitives& p, const QRectF& window, int width, int height, 
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(background);
   const double w = std::max(window.width(), 1e-300), h = std::max(window.height(), 1e-300);
-  const double pixels = std::min(width / w, height / h);  // per world unit
+  // The window spans the pixel centres from the first to the last column
+  // (row): a line on its right or bottom edge lands on the last pixel, not
+  // one beyond the image.
+  const double pixels = std::min(std::max(width - 1, 1) / w, std::max(height - 1, 1) / h);  // per world unit
   // Scene -> world -> device (y down), window centred.
   const QPointF c = window.center();
   QTransform t;

@@ -13,7 +13,8 @@ namespace zuv::hostapp::geom {
 inline constexpr QRgb kBackground = 0xff212830u;
 
 // Paints every primitive into a width x height image showing `window`
-// (world coordinates, y up), fitted and centred, no margin.
+// (world coordinates, y up), fitted and centred, no margin: its edges lie on
+// the centres of the outermost pixels that its aspect fills.
 QImage Render(const Primitives& p, const QRectF& window, int width, int height,
               QRgb background = kBackground);
 

@@ -8,6 +8,7 @@
 #include "BuildPrimitives.h"
 #include "Curves.h"
 #include "Hatch.h"
+#include "Render.h"
 #include "TextLayout.h"
 
 namespace zuv::hostapp::geom {
@@ -108,6 +109,47 @@ TEST(HatchPattern, LinesStopAtTheBoundaryAndLeaveIslandsFree) {
   const PatternLine fine{0, QPointF(0, 0), QPointF(0, 1e-3), {}};
   EXPECT_FALSE(ClipPattern(rings, std::vector{fine}, dense, 1000));
   EXPECT_EQ(dense.size(), 2000u);
+}
+
+// A boundary path whose edges are stored in no order and direction (as a
+// parts library's writer stored a triangle: A-B, A-C, B-C) still encloses
+// its area: pattern lines and a solid fill fill the triangle.
+TEST(HatchPattern, EdgesInAnyOrderAndDirectionCloseTheirPath) {
+  const auto line = [](Point a, Point b) {
+    view::HatchEdge e;
+    e.a = a;
+    e.b = b;
+    return e;
+  };
+  view::HatchLoop loop;
+  loop.edges = {line({5, 0, 0}, {0, 8, 0}), line({5, 0, 0}, {10, 8, 0}), line({0, 8, 0}, {10, 8, 0})};
+  view::Hatch pattern;
+  pattern.loops = {loop};
+  pattern.pattern = {{0, 0, 0.5, 0, 1, {}}};  // horizontal lines at y = 0.5, 1.5, ...
+  const Primitives lines = BuildPrimitives(With(pattern));
+  ASSERT_EQ(lines.items.size(), 1u);
+  const auto* segments = std::get_if<Segments>(&lines.items[0].shape);
+  ASSERT_NE(segments, nullptr);
+  // Across the triangle at height y: 10 * y / 8 wide; eight lines.
+  double want = 0;
+  for (double y = 0.5; y < 8; y += 1) want += 10 * y / 8;
+  EXPECT_NEAR(SegmentsLength(segments->points) * lines.unit, want, 1e-6);
+
+  view::Hatch solid;
+  solid.loops = {loop};
+  solid.solid = true;
+  const Primitives fill = BuildPrimitives(With(solid));
+  ASSERT_EQ(fill.items.size(), 1u);
+  const auto* f = std::get_if<Fill>(&fill.items[0].shape);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->rings.size(), 1u);
+  double area = 0;
+  const Ring& r = f->rings[0];
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const QPointF a = r[i] * lines.unit, b = r[(i + 1) % r.size()] * lines.unit;
+    area += a.x() * b.y() - b.x() * a.y();
+  }
+  EXPECT_NEAR(std::abs(area) / 2, 40, 1e-6);
 }
 
 TEST(HatchPattern, ManyReferencesShareOneBudgetThenShowTheBoundary) {
@@ -287,6 +329,30 @@ TEST(Extents, CountTheDrawnTextButNotConstructionLines) {
   EXPECT_LT(p.bounds.width(), 1000);  // the construction line is not counted
   ASSERT_EQ(p.items.size(), 2u);
   EXPECT_GT(p.items[1].box.width(), 1000);  // but drawn far past the text
+}
+
+// A frame on the window's edges shows on all four sides of the picture
+// (a parts-library drawing lost its right and bottom border at extents).
+TEST(Render, LinesOnTheWindowEdgesStayInThePicture) {
+  view::ViewGeometry g;
+  for (const auto& [a, b] : {std::pair<Point, Point>{{0, 0, 0}, {100, 0, 0}},
+                             {{100, 0, 0}, {100, 80, 0}},
+                             {{100, 80, 0}, {0, 80, 0}},
+                             {{0, 80, 0}, {0, 0, 0}}})
+    g.modelSpace.push_back({"0", 7, view::Line{a, b}});
+  const Primitives p = BuildPrimitives(g);
+  const QImage image = Render(p, WorldBounds(p), 500, 400);
+  const auto inkAlong = [&](int x0, int y0, int dx, int dy, int n) {
+    int ink = 0;
+    for (int i = 0; i < n; ++i)
+      ink += image.pixel(x0 + i * dx, y0 + i * dy) != kBackground;
+    return ink;
+  };
+  EXPECT_GT(inkAlong(0, 0, 1, 0, 500), 450);    // top
+  EXPECT_GT(inkAlong(0, 399, 1, 0, 500), 450);  // bottom
+  EXPECT_GT(inkAlong(0, 0, 0, 1, 400), 350);    // left
+  EXPECT_GT(inkAlong(499, 0, 0, 1, 400), 350);  // right
+  EXPECT_EQ(inkAlong(1, 200, 1, 0, 498), 0);    // nothing inside
 }
 
 }  // namespace

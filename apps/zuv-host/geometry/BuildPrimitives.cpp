@@ -93,6 +93,14 @@ std::optional<QPointF> MedianAnchor(const std::vector<view::Shape>& shapes) {
 
 class Builder {
  public:
+  // Ranges drawn side by side tell each other what they spent, now and
+  // then, so that together they stop near the budget, not at a multiple of
+  // it; one that finds the whole spent stops as if cut (and then the ranges
+  // are drawn again in turn).
+  struct Shared {
+    std::atomic<std::size_t> shapes{0}, bytes{0};
+  };
+
   Builder(const view::ViewGeometry& g, const Limits& limits)
       : g_(g), limits_(limits), patternBudget_(limits.maxPatternSegments) {
     auto names = std::make_shared<Names>();
@@ -129,8 +137,9 @@ class Builder {
   }
 
   // A builder for a range of model space, with the same origin and budget.
-  std::unique_ptr<Builder> ForRange() const {
+  std::unique_ptr<Builder> ForRange(Shared& shared) const {
     auto b = std::unique_ptr<Builder>(new Builder(g_, limits_, names_));
+    b->shared_ = &shared;
     b->out_.origin = out_.origin;
     b->maxBytes_ = maxBytes_;
     return b;
@@ -209,7 +218,17 @@ class Builder {
       return false;
     }
     ++shapes_;
+    if (shared_ && ++unsharedShapes_ >= kShareShapes) return Share();
     return true;
+  }
+
+  static constexpr std::size_t kShareShapes = 4096, kShareBytes = 1 << 20;
+  bool Share() {
+    const std::size_t shapes = shared_->shapes.fetch_add(unsharedShapes_) + unsharedShapes_;
+    const std::size_t bytes = shared_->bytes.fetch_add(unsharedBytes_) + unsharedBytes_;
+    unsharedShapes_ = unsharedBytes_ = 0;
+    if (shapes > limits_.maxShapes || bytes > maxBytes_) out_.truncated = true;
+    return !out_.truncated;
   }
 
   void Draw(const view::Shape& s, const Context& ctx, int depth) {
@@ -240,6 +259,7 @@ class Builder {
       return;
     }
     out_.bytes += bytes;
+    if (shared_ && (unsharedBytes_ += bytes) >= kShareBytes && !Share()) return;
     p.entity = entity_;
     Include(p.box);
     out_.items.push_back(std::move(p));
@@ -1009,6 +1029,8 @@ class Builder {
       : g_(g), limits_(limits), names_(std::move(names)),
         patternBudget_(limits.maxPatternSegments) {}
   std::shared_ptr<const Names> names_;
+  Shared* shared_ = nullptr;  // ranges side by side only
+  std::size_t unsharedShapes_ = 0, unsharedBytes_ = 0;
   std::vector<const view::Block*> stack_;
   struct Ray {
     QPointF start;
@@ -1090,7 +1112,8 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
   whole.Begin();
   std::vector<std::unique_ptr<Builder>> ranges;
   ranges.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) ranges.push_back(whole.ForRange());
+  Builder::Shared shared;
+  for (std::size_t k = 0; k < count; ++k) ranges.push_back(whole.ForRange(shared));
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto draw = [&]() noexcept {
@@ -1107,6 +1130,7 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
   // A limit reached (or a failure) depends on what came before: drawn in turn.
   if (failed || !Builder::WithinLimits(ranges, limits)) {
     ranges.clear();
+    ::malloc_trim(0);  // the ranges' memory, before it is taken again
     return Builder(geometry, limits).Build();
   }
 

@@ -34,7 +34,6 @@
 #include "settings/ZUV_FORMS.h"
 #include "settings/ZUV_REGISTRY.h"
 #include "support/SortedList.h"
-#include "support/TextCase.h"
 #include "support/ZUV_FILESYSTEM.h"
 #include "support/ZUV_WINDOW.h"
 
@@ -54,15 +53,6 @@ const char* const kDescription =
     "ZUV-Vennrik liest aus Geometriepunkten in AutoCAD die X-, Y- und Z-Werte und gibt diese "
     "in eine ASCII-Textdatei aus. Derzeit unterstützte Elementtypen sind Punkt, Block "
     "(Einfügepunkt), Kreis (Zentrumspunkt), Text (Basispunkt).";
-
-// The platform's number for a failure that is no host failure.
-int FailureNumber(const std::exception& failure) {
-  if (auto* host = dynamic_cast<const host::HostError*>(&failure)) return host->Number();
-  if (dynamic_cast<const support::CommonDialogCancel*>(&failure))
-    return support::CommonDialogCancel::Number;
-  if (dynamic_cast<const std::bad_alloc*>(&failure)) return 7;  // out of memory
-  return host::err::InvalidProcedureCall;
-}
 
 std::string TwoDigits(int part) {
   std::string text = std::to_string(part);
@@ -359,7 +349,7 @@ class ControlInputs final : public exporting::ExportInputs {
   FormWindow& w_;
 };
 
-class WindowWaitPointer final : public exporting::WaitPointer {
+class WindowWaitPointer final : public ports::WaitPointer {
  public:
   explicit WindowWaitPointer(QWidget* window) : window_(window) {}
   void SetWaiting(bool waiting) override {
@@ -382,12 +372,12 @@ class WindowWaitPointer final : public exporting::WaitPointer {
 // the window under that window's event loop; it is refused.
 
 namespace {
-class GuardedMessages final : public exporting::MessageBoxPort {
+class GuardedMessages final : public ports::MessageBoxPort {
  public:
-  GuardedMessages(std::shared_ptr<exporting::MessageBoxPort> inner, int& guard)
+  GuardedMessages(std::shared_ptr<ports::MessageBoxPort> inner, int& guard)
       : inner_(std::move(inner)), guard_(guard) {}
-  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons buttons,
-                            exporting::MsgIcon icon) override {
+  ports::MsgAnswer Show(std::string_view text, ports::MsgButtons buttons,
+                            ports::MsgIcon icon) override {
     struct Scope {
       int& n;
       ~Scope() { --n; }
@@ -396,7 +386,7 @@ class GuardedMessages final : public exporting::MessageBoxPort {
   }
 
  private:
-  std::shared_ptr<exporting::MessageBoxPort> inner_;
+  std::shared_ptr<ports::MessageBoxPort> inner_;
   int& guard_;
 };
 }  // namespace
@@ -567,7 +557,7 @@ void F_MAIN::FillFilterLists() {
 void F_MAIN::UpdateBlockFilter() {
   FormWindow& w = *window_;
   const auto showsBlocks = [&w] {
-    return text::UpperCase(S(w.COMB_EntityType->currentText())).find("BLOCK") != std::string::npos;
+    return exporting::ChoosesBlockReferences(S(w.COMB_EntityType->currentText()));
   };
   w.COMB_BlockRefName->setVisible(showsBlocks());
   w.Label4->setVisible(showsBlocks());
@@ -709,13 +699,13 @@ void F_MAIN::SelectFileClick() {
       return;
     }
     switch (ports_.messages->Show("Datei existiert bereits, überschreiben?",
-                                  exporting::MsgButtons::YesNoCancel, exporting::MsgIcon::None)) {
-      case exporting::MsgAnswer::Yes:
+                                  ports::MsgButtons::YesNoCancel, ports::MsgIcon::None)) {
+      case ports::MsgAnswer::Yes:
         w.TXT_FileName->setText(Q(chosen));
         zuv::OverwriteConfirmed = true;
         zuv::OverwriteConfirmedFile = chosen;
         return;
-      case exporting::MsgAnswer::No:
+      case ports::MsgAnswer::No:
         if (!window_) return;
         continue;
       default:
@@ -740,7 +730,7 @@ void F_MAIN::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& failure) {
-    ReportFailure(FailureNumber(failure), failure.what());
+    ReportFailure(host::FailureNumber(std::current_exception()), failure.what());
   } catch (...) {
     ReportFailure(host::err::InvalidProcedureCall, "Unbekannter Fehler");
   }
@@ -750,7 +740,7 @@ void F_MAIN::Guarded(const std::function<void()>& handler) {
 void F_MAIN::ReportFailure(int number, const std::string& text) noexcept {
   try {
     ports_.messages->Show("Laufzeitfehler " + std::to_string(number) + ":\n\n" + text,
-                          exporting::MsgButtons::Ok, exporting::MsgIcon::Stop);
+                          ports::MsgButtons::Ok, ports::MsgIcon::Stop);
   } catch (...) {
     // Nothing more can be reported; the host goes on.
   }

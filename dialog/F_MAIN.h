@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "export/ExportPorts.h"
+#include "support/Ports.h"
 #include "support/ZUV_FILEDIALOG.h"
 
 namespace zuv::dialog {
@@ -18,7 +18,7 @@ namespace zuv::dialog {
 // The dialog's surroundings: the message boxes and the common file dialog
 // (CommonDialog1). Create() uses the toolkit's real ones; tests script them.
 struct DialogPorts {
-  std::shared_ptr<exporting::MessageBoxPort> messages;
+  std::shared_ptr<ports::MessageBoxPort> messages;
   // Makes the dialog's CommonDialog1 when the window loads; owner is the window.
   std::function<std::unique_ptr<support::CommonDialog>(QWidget* owner)> commonDialog;
 };

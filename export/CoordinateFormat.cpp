@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/Ascii.h"
+
 namespace zuv::exporting {
 namespace {
 
@@ -50,200 +52,16 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes exactly n decimal digits of v (leading zeros included) so that they
-// end just before end; returns the first of them.
-[[gnu::always_inline]] inline char* WriteDigits(char* end, std::uint64_t v, int n) noexcept {
-  while (n > 8) {
-    std::uint32_t chunk = static_cast<std::uint32_t>(v % 100000000);
-    v /= 100000000;
-    for (int i = 0; i < 4; ++i) {
-      end -= 2;
-      std::memcpy(end, kPairs + 2 * (chunk % 100), 2);
-      chunk /= 100;
-    }
-    n -= 8;
-  }
-  std::uint32_t rest = static_cast<std::uint32_t>(v);
-  for (; n >= 2; n -= 2) {
-    end -= 2;
-    std::memcpy(end, kPairs + 2 * (rest % 100), 2);
-    rest /= 100;
-  }
-  if (n) *--end = static_cast<char>('0' + rest % 10);
-  return end;
-}
-
-// Where m * 2^q lies between two integers after scaling by 10^s: the whole
-// part, and how the rest compares with one half (-1 below, 0 exactly, +1
-// above). False when the scaling does not fit the exact arithmetic here.
-struct Scaled {
-  u128 whole;
-  int restVsHalf;
-};
-
-bool Scale(std::uint64_t m, int q, int s, Scaled& out) noexcept {
-  if (s >= 0) {
-    if (s > kMaxPow5) return false;
-    // m * 2^q * 10^s = (m * 5^s) * 2^(q + s)
-    const u128 p = static_cast<u128>(m) * kPow5[s];  // < 2^116
-    const int t = q + s;
-    if (t >= 0) {  // at least 2^52 * 2^t: far more than 15 digits
-      out = {~static_cast<u128>(0), -1};
-      return true;
-    }
-    const int sh = -t;
-    if (sh >= 128) {
-      out = {0, -1};
-      return true;
-    }
-    const u128 rest = p & ((static_cast<u128>(1) << sh) - 1);
-    const u128 half = static_cast<u128>(1) << (sh - 1);
-    out = {p >> sh, rest < half ? -1 : rest == half ? 0 : 1};
-    return true;
-  }
-  const int k = -s;
-  if (k > kMaxPow5) return false;
-  // m * 2^q / 10^k = m * 2^(q - k) / 5^k
-  const int r = q - k;
-  u128 num, den;
-  if (r >= 0) {
-    if (r > 74) return false;
-    num = static_cast<u128>(m) << r;
-    den = kPow5[k];
-  } else {
-    if (-r > 64) return false;
-    num = m;
-    den = static_cast<u128>(kPow5[k]) << -r;
-  }
-  const u128 whole = num / den;
-  const u128 twiceRest = (num - whole * den) * 2;
-  out = {whole, twiceRest < den ? -1 : twiceRest == den ? 0 : 1};
-  return true;
-}
-
-constexpr auto kInvPow10 = [] {
-  std::array<double, 16> p{};
-  double v = 1.0;
-  for (double& x : p) {
-    x = 1.0 / v;
-    v *= 10.0;
-  }
-  return p;
-}();
-
-// n / 10^k and n % 10^k for n < 2^53 and k in [0, 15], through a double
-// estimate that is off by at most one (no integer division on this path).
-inline std::uint64_t DivPow10(std::uint64_t n, int k, std::uint64_t& rest) noexcept {
-  const std::uint64_t d = kPow10[k];
-  std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(n) * kInvPow10[k]);
-  if (q * d > n) --q;
-  rest = n - q * d;
-  if (rest >= d) {
-    ++q;
-    rest -= d;
-  }
-  return q;
-}
-
-// A rounded decimal: count significant digits in n (no trailing zeros),
-// the first of them at the decimal exponent e.
-struct Decimal {
-  std::uint64_t n;
-  int e;
-  int count;
-};
-
-// The magnitude rounded to p significant digits as C's printf rounds it.
-// False when the exact arithmetic here cannot decide (an exact tie, a
-// subnormal or non-finite value, an exponent out of its reach).
-bool Round(double magnitude, int p, Decimal& out) noexcept {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased == 0 || biased == 0x7FF) return false;
-  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
-  const int q = biased - 1075;  // magnitude = m * 2^q, 2^52 <= m < 2^53
-
-  // Decimal exponent e with 10^e <= magnitude < 10^(e+1): estimated from the
-  // binary one, then settled by the exact whole part.
-  int e = ((q + 52) * 78913) >> 18;  // floor((q + 52) * log10(2))
-  const std::uint64_t low = kPow10[p - 1], high = kPow10[p];
-  std::uint64_t n = 0;
-  for (int attempt = 0;; ++attempt) {
-    Scaled sc;
-    if (attempt == 3 || !Scale(m, q, p - 1 - e, sc)) return false;
-    if (sc.whole >= high) { ++e; continue; }
-    if (sc.whole < low) { --e; continue; }
-    if (sc.restVsHalf == 0) return false;  // an exact tie
-    n = static_cast<std::uint64_t>(sc.whole) + (sc.restVsHalf > 0 ? 1 : 0);
-    break;
-  }
-  if (n == high) {  // 99...95 rounded up to the next power of ten
-    n = low;
-    ++e;
-  }
-  int count = p;
-  while (n % 10 == 0) {
-    n /= 10;
-    --count;
-  }
-  out = {n, e, count};
-  return true;
-}
-
-// The length of "%.<p>G" for the rounded decimal, without the sign.
-std::size_t GeneralLength(const Decimal& d, int p) noexcept {
-  if (d.e >= -4 && d.e < p) {
-    if (d.e < 0) return static_cast<std::size_t>(1 - d.e + d.count);  // 0.000ddd
-    const int frac = d.count - (d.e + 1);
-    return static_cast<std::size_t>(d.e + 1 + (frac > 0 ? frac + 1 : 0));
-  }
-  const int absExp = d.e < 0 ? -d.e : d.e;
-  return static_cast<std::size_t>(1 + (d.count > 1 ? d.count : 0) + 2 + (absExp >= 100 ? 3 : 2));
-}
-
-// Writes "%.<p>G" of the rounded decimal so that it ends just before end.
-void WriteGeneral(const Decimal& d, int p, char* end) noexcept {
-  char* at = end;
-  if (d.e >= -4 && d.e < p) {  // positional
-    if (d.e < 0) {
-      at = WriteDigits(at, d.n, d.count);
-      for (int i = 0; i < -d.e - 1; ++i) *--at = '0';
-      *--at = '.';
-      *--at = '0';
-    } else if (d.count <= d.e + 1) {  // integral
-      WriteDigits(at, d.n * kPow10[d.e + 1 - d.count], d.e + 1);
-    } else {
-      const int frac = d.count - (d.e + 1);
-      std::uint64_t fraction;
-      const std::uint64_t whole = DivPow10(d.n, frac, fraction);
-      at = WriteDigits(at, fraction, frac);
-      *--at = '.';
-      WriteDigits(at, whole, d.e + 1);
-    }
-    return;
-  }
-  const int absExp = d.e < 0 ? -d.e : d.e;  // d.ddddE+XX
-  at = WriteDigits(at, static_cast<std::uint64_t>(absExp), absExp >= 100 ? 3 : 2);
-  *--at = d.e < 0 ? '-' : '+';
-  *--at = 'E';
-  std::uint64_t tail;
-  const std::uint64_t first = DivPow10(d.n, d.count - 1, tail);
-  if (d.count > 1) {
-    at = WriteDigits(at, tail, d.count - 1);
-    *--at = '.';
-  }
-  *--at = static_cast<char>('0' + first);
-}
-
-// "%.<p>G" through the standard library (locale-independent), for what
-// Round leaves; upper-cased as %G writes it. 0 when longer than 20.
+// "%.<p>G" through the standard library (exact and locale-independent), for
+// the values the positional and exponent fields leave; upper-cased as %G
+// writes it. 0 when longer than 20.
 std::size_t GeneralLibrary(double value, int p, char* end) noexcept {
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, p);
   const std::size_t n = static_cast<std::size_t>(res.ptr - buf);
   if (n > kFieldWidth) return 0;
   for (std::size_t i = 0; i < n; ++i)
-    if (buf[i] >= 'a' && buf[i] <= 'z') buf[i] = static_cast<char>(buf[i] - 32);
+    buf[i] = ascii::ToUpper(buf[i]);
   std::memcpy(end - n, buf, n);
   return n;
 }
@@ -256,19 +74,8 @@ std::size_t TextBackwards(double value, char* end) noexcept {
     end[-1] = '0';
     return 1;
   }
-  const bool negative = std::signbit(value);
-  const double magnitude = negative ? -value : value;
-  for (int p = 15; p > 0; --p) {
-    Decimal d;
-    if (Round(magnitude, p, d)) {
-      const std::size_t n = GeneralLength(d, p) + (negative ? 1 : 0);
-      if (n > kFieldWidth) continue;
-      WriteGeneral(d, p, end);
-      if (negative) end[-static_cast<std::ptrdiff_t>(n)] = '-';
-      return n;
-    }
+  for (int p = 15; p > 0; --p)
     if (const std::size_t n = GeneralLibrary(value, p, end)) return n;
-  }
   return 0;  // unreachable: "-1E-308" has 7 characters
 }
 
@@ -555,12 +362,6 @@ void FormatLine(const host::Point& point, char* out) noexcept {
   WriteField(point.Z, out + 2 * kFieldWidth + 2);
   out[kLineWidth] = '\r';
   out[kLineWidth + 1] = '\n';
-}
-
-std::string CoordinateField(double value) {
-  std::string s(kFieldWidth, ' ');
-  FormatField(value, s.data());
-  return s;
 }
 
 std::string CoordinateLine(const host::Point& point) {

@@ -11,10 +11,10 @@
 
 namespace zuv::exporting {
 
-inline constexpr std::string_view kBlockReferenceClass = "AcDbBlockReference";
-inline constexpr std::string_view kCircleClass = "AcDbCircle";
-inline constexpr std::string_view kPointClass = "AcDbPoint";
-inline constexpr std::string_view kTextClass = "AcDbText";
+inline constexpr std::string_view kBlockReferenceClass = host::classes::BlockReference;
+inline constexpr std::string_view kCircleClass = host::classes::Circle;
+inline constexpr std::string_view kPointClass = host::classes::Point;
+inline constexpr std::string_view kTextClass = host::classes::Text;
 
 inline constexpr std::size_t kFieldWidth = 20;
 inline constexpr std::size_t kLineWidth = 3 * kFieldWidth + 2;  // 62
@@ -49,8 +49,7 @@ void FormatField(double value, char* out) noexcept;
 // the line are left undefined.
 void FormatLine(const host::Point& point, char* out) noexcept;
 
-// Conveniences over the above.
-std::string CoordinateField(double value);
-std::string CoordinateLine(const host::Point& point);  // 62 characters, no line end
+// The line as a text: 62 characters, no line end.
+std::string CoordinateLine(const host::Point& point);
 
 }  // namespace zuv::exporting

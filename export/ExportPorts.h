@@ -1,23 +1,14 @@
-// The surroundings of an export run: the dialog and the batch command each
-// provide these small ports; tests provide scripted ones.
+// The surroundings of an export run: its input texts, and the shared ports
+// (support/Ports.h) that the dialog and the batch command each provide;
+// tests provide scripted ones.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "support/Ports.h"
+
 namespace zuv::exporting {
-
-enum class MsgButtons { Ok, YesNoCancel };
-enum class MsgIcon { None, Stop };
-enum class MsgAnswer { Ok, Yes, No, Cancel };
-
-// A modal message box titled with the product name; the first button is the
-// default. Closing the box without a button answers Cancel.
-class MessageBoxPort {
- public:
-  virtual ~MessageBoxPort() = default;
-  virtual MsgAnswer Show(std::string_view text, MsgButtons buttons, MsgIcon icon) = 0;
-};
 
 // The four input texts as the dialog's controls show them at the moment of
 // reading. The run may set the two filter texts.
@@ -44,24 +35,13 @@ class TextInputs : public ExportInputs {
   void SetBlockFilter(const std::string& text) override { block = text; }
 };
 
-// Stores a text setting ("LayerName", "BlockName"); absorbs its own failures.
-class SettingsWriter {
- public:
-  virtual ~SettingsWriter() = default;
-  virtual void SaveText(std::string_view key, std::string_view value) = 0;
-};
-
-// A settings writer that stores nothing (the batch command).
-class NullSettingsWriter final : public SettingsWriter {
- public:
-  void SaveText(std::string_view, std::string_view) override {}
-};
-
-// Shows the wait pointer while a run is busy.
-class WaitPointer {
- public:
-  virtual ~WaitPointer() = default;
-  virtual void SetWaiting(bool waiting) = 0;
-};
+// The shared ports, under the names the run's callers know.
+using ports::MessageBoxPort;
+using ports::MsgAnswer;
+using ports::MsgButtons;
+using ports::MsgIcon;
+using ports::NullSettingsWriter;
+using ports::SettingsWriter;
+using ports::WaitPointer;
 
 }  // namespace zuv::exporting

@@ -210,14 +210,6 @@ class WaitScope {
   WaitPointer* pointer_;
 };
 
-// An existing file that stays because the new one cannot take its place.
-std::string CannotReplaceText(const std::string& fileName, int error) {
-  std::string text = "Kann Datei " + fileName + " nicht ersetzen";
-  if (error == EROFS) text += ", das Dateisystem ist schreibgeschützt";
-  else if (error == EACCES || error == EPERM) text += ", keine Berechtigung im Ordner";
-  return text + ", Abbruch";
-}
-
 }  // namespace
 
 std::string_view ChosenClassName(std::string_view entityType) {
@@ -322,7 +314,9 @@ ExportResult RunExport(ExportContext& context) {
     switch (file.Commit()) {
       case OutputFile::CommitStatus::Committed: return "";
       case OutputFile::CommitStatus::WriteFailed: return writeFailed;
-      case OutputFile::CommitStatus::ReplaceFailed: return CannotReplaceText(fileName, file.Error());
+      case OutputFile::CommitStatus::ReplaceFailed:
+      case OutputFile::CommitStatus::Appeared:  // not asked for: the run replaces
+        return CannotReplaceText(fileName, file.Error());
     }
     return writeFailed;
   };

@@ -50,6 +50,12 @@ struct ExportResult {
 // for any other text.
 std::string_view ChosenClassName(std::string_view entityType);
 
+// Whether the element type text chooses block references (and so the block
+// name filter applies).
+inline bool ChoosesBlockReferences(std::string_view entityType) {
+  return ChosenClassName(entityType) == host::classes::BlockReference;
+}
+
 // Runs one export. Every end passes the common exit (file closed, pointer
 // reset). The lines go to a temporary file beside the output file, which
 // takes the output file's place only when it is complete: an existing file

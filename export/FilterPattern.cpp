@@ -9,32 +9,15 @@ namespace {
 // (lone surrogate codes), so they only match themselves, "?" and lists.
 constexpr char32_t kRawByte = 0xDC00;
 
-// Decodes the character at text[i], advancing i.
+// Decodes the character at text[i], advancing i; a byte that starts no
+// valid UTF-8 sequence stands for itself (kRawByte + byte).
 char32_t NextChar(std::string_view text, std::size_t& i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) {
-    ++i;
-    return c;
+  char32_t cp = 0;
+  if (const std::size_t len = text::DecodeUtf8(text, i, cp)) {
+    i += len;
+    return cp;
   }
-  std::size_t len;
-  char32_t cp;
-  if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-  else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-  else { ++i; return kRawByte + c; }
-  if (i + len > text.size()) { ++i; return kRawByte + c; }
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) { ++i; return kRawByte + c; }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kRawByte + c;
-  }
-  i += len;
-  return cp;
+  return kRawByte + static_cast<unsigned char>(text[i++]);
 }
 
 std::u32string Decode(std::string_view text) {

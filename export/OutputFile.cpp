@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace zuv::exporting {
 namespace {
@@ -42,9 +45,48 @@ std::string FollowLinks(const std::string& path) {
   return path;
 }
 
+// The temporary files being written, for RemoveTemporaries; after it no
+// new one is made.
+std::mutex temporariesMutex;
+std::set<std::string> temporaries;
+bool stopping = false;
+
+// Removes the temporary file (or renames it into place: step) and forgets
+// it, in one step against RemoveTemporaries.
+template <class Step>
+auto Untrack(const std::string& path, Step step) {
+  std::lock_guard lock(temporariesMutex);
+  temporaries.erase(path);
+  return step();
+}
+
+void RemoveTemporary(const std::string& path) {
+  Untrack(path, [&] { return ::unlink(path.c_str()); });
+}
+
+// Puts the temporary file in place of target. With keepAppeared, a file
+// that has taken the name meanwhile stays (false, errno EEXIST).
+bool PutInPlace(const std::string& temporary, const std::string& target, bool keepAppeared) {
+  if (!keepAppeared) return ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system cannot refuse the replacement: a hard link can.
+  if (::link(temporary.c_str(), target.c_str()) != 0) {
+    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    return ::rename(temporary.c_str(), target.c_str()) == 0;
+  }
+  ::unlink(temporary.c_str());
+  return true;
+}
+
 // Creates a new, empty file beside target with a name of its own; -1 and
 // errno on failure.
 int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
+  std::lock_guard lock(temporariesMutex);
+  if (stopping) {
+    errno = EINTR;
+    return -1;
+  }
   static std::mt19937_64 random(
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (static_cast<std::uint64_t>(::getpid()) << 32));
@@ -60,6 +102,7 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       name = std::move(candidate);
+      temporaries.insert(name);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -72,9 +115,10 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
 
 OutputFile::~OutputFile() { Discard(); }
 
-OutputFile::OpenStatus OutputFile::Open(const std::string& path) {
+OutputFile::OpenStatus OutputFile::Open(const std::string& path, Options options) {
   Discard();
   error_ = 0;
+  options_ = options;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   const int statError = errno;
@@ -117,11 +161,12 @@ OutputFile::OpenStatus OutputFile::Open(const std::string& path) {
   if (!stream_) {
     error_ = errno;
     ::close(fd);
-    ::unlink(temporary_.c_str());
+    RemoveTemporary(temporary_);
     temporary_.clear();
     return OpenStatus::CannotCreate;
   }
   target_ = target;
+  isNew_ = !exists;
   return OpenStatus::Opened;
 }
 
@@ -129,6 +174,10 @@ OutputFile::CommitStatus OutputFile::Commit() {
   if (!stream_) return CommitStatus::WriteFailed;
   bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
   if (!written) error_ = errno;
+  if (written && options_.sync && !temporary_.empty() && ::fdatasync(::fileno(stream_)) != 0) {
+    written = false;
+    error_ = errno;
+  }
   if (std::fclose(stream_) != 0 && written) {
     written = false;
     error_ = errno;
@@ -136,25 +185,41 @@ OutputFile::CommitStatus OutputFile::Commit() {
   stream_ = nullptr;
   if (temporary_.empty()) return written ? CommitStatus::Committed : CommitStatus::WriteFailed;
   if (!written) {
-    ::unlink(temporary_.c_str());
+    RemoveTemporary(temporary_);
     temporary_.clear();
     return CommitStatus::WriteFailed;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  const bool keepAppeared = options_.keepAppeared && isNew_;
+  if (!Untrack(temporary_, [&] { return PutInPlace(temporary_, target_, keepAppeared); })) {
     error_ = errno;
-    ::unlink(temporary_.c_str());
+    RemoveTemporary(temporary_);
     temporary_.clear();
-    return CommitStatus::ReplaceFailed;
+    return keepAppeared && error_ == EEXIST ? CommitStatus::Appeared : CommitStatus::ReplaceFailed;
   }
   temporary_.clear();
   return CommitStatus::Committed;
 }
 
+std::string CannotReplaceText(const std::string& fileName, int error) {
+  std::string text = "Kann Datei " + fileName + " nicht ersetzen";
+  if (error == EROFS) text += ", das Dateisystem ist schreibgeschützt";
+  else if (error == EACCES || error == EPERM) text += ", keine Berechtigung im Ordner";
+  else if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+  return text + ", Abbruch";
+}
+
 void OutputFile::Discard() noexcept {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) RemoveTemporary(temporary_);
   temporary_.clear();
+}
+
+void OutputFile::RemoveTemporaries() noexcept {
+  std::lock_guard lock(temporariesMutex);
+  stopping = true;
+  for (const std::string& path : temporaries) ::unlink(path.c_str());
+  temporaries.clear();
 }
 
 }  // namespace zuv::exporting

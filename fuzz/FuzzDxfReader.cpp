@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome many = Load(input, parallel);
   const Outcome view = Load(input, {.viewGeometry = true});
   constexpr std::array<std::string_view, 4> kClasses = {
-      zuv::drawing::names::Circle, zuv::drawing::names::Text,
-      zuv::drawing::names::BlockReference, zuv::drawing::names::MInsertBlock};
+      zuv::host::classes::Circle, zuv::host::classes::Text,
+      zuv::host::classes::BlockReference, zuv::host::classes::MInsertBlock};
   zuv::drawing::LoadOptions some = parallel;
   some.onlyClass = kClasses[data[0] / 3 % kClasses.size()];
   const Outcome filtered = Load(input, some);

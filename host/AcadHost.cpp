@@ -1,5 +1,7 @@
 #include "host/AcadHost.h"
 
+#include <new>
+
 namespace zuv::host {
 namespace {
 [[noreturn]] void ThrowTypeMismatch(std::string_view memberName) {
@@ -7,6 +9,18 @@ namespace {
                   "Type mismatch reading member '" + std::string(memberName) + "'");
 }
 }  // namespace
+
+int FailureNumber(std::exception_ptr failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HostError& e) {
+    return e.Number();
+  } catch (const std::bad_alloc&) {
+    return err::OutOfMemory;
+  } catch (...) {
+    return err::InvalidProcedureCall;
+  }
+}
 
 Point AcadEntity::GetPoint(std::string_view memberName) const {
   MemberValue v = GetMember(memberName);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,20 @@ inline constexpr int MemberNotSupported = 438;
 // An unload asked for while the window is busy in its own event handling (a
 // message box or the file chooser of the add-in open, the load step running).
 inline constexpr int CannotUnloadInThisContext = 365;
+inline constexpr int OutOfMemory = 7;
 }  // namespace err
+
+// The host's class names of the entity types the add-in selects, and of the
+// type a drawing gives every entity it does not know (it never equals one of
+// the others).
+namespace classes {
+inline constexpr std::string_view BlockReference = "AcDbBlockReference";
+inline constexpr std::string_view MInsertBlock = "AcDbMInsertBlock";
+inline constexpr std::string_view Circle = "AcDbCircle";
+inline constexpr std::string_view Point = "AcDbPoint";
+inline constexpr std::string_view Text = "AcDbText";
+inline constexpr std::string_view Unknown = "AcDbZombieEntity";
+}  // namespace classes
 
 // A failure with the host platform's number and a message.
 class HostError : public std::runtime_error {
@@ -34,6 +48,10 @@ class HostError : public std::runtime_error {
  private:
   int number_;
 };
+
+// The platform's number of a failure: a host failure its own, running out
+// of memory err::OutOfMemory, anything else err::InvalidProcedureCall.
+int FailureNumber(std::exception_ptr failure) noexcept;
 
 struct Point {
   double X = 0.0;

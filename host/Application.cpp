@@ -16,31 +16,12 @@ namespace {
 using component::HResult;
 namespace hr = component::hr;
 
-constexpr int kOutOfMemory = 7;
-
-// The number a failure carries: a host failure its own; running out of
-// memory 7; anything else 5 ("invalid procedure call").
-int FailureNumber(std::exception_ptr failure) noexcept {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const HostError& e) {
-    return e.Number();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (...) {
-    return err::InvalidProcedureCall;
-  }
-}
-
-// Length in bytes of the UTF-8 code point that starts text; 1 for a byte that
+// Length in bytes of the UTF-8 character that starts text; 1 for a byte that
 // starts no valid sequence.
 std::size_t FirstCharacterLength(std::string_view text) noexcept {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-  if (n > text.size()) return 1;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-  return n;
+  char32_t cp = 0;
+  const std::size_t n = text::DecodeUtf8(text, 0, cp);
+  return n == 0 ? 1 : n;
 }
 
 }  // namespace

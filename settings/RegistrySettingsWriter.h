@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "export/ExportPorts.h"
+#include "support/Ports.h"
 
 namespace zuv::settings {
 
 // Stores each text through ZUV_SAVESETTING; a failed write is absorbed.
-class RegistrySettingsWriter final : public zuv::exporting::SettingsWriter {
+class RegistrySettingsWriter final : public zuv::ports::SettingsWriter {
  public:
   void SaveText(std::string_view key, std::string_view value) override;
 };

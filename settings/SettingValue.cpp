@@ -9,6 +9,7 @@
 
 #include "settings/FormControls.h"
 #include "settings/ZUV_REGISTRY.h"
+#include "support/Ascii.h"
 #include "support/TextCase.h"
 
 namespace zuv::settings {
@@ -47,22 +48,6 @@ std::string FloatText(F v, int digits) {
   return out;
 }
 
-// Removes blanks and tabs at both ends.
-std::string_view TrimBlanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -119,9 +104,9 @@ bool SettingValue::AsBoolean() const {
   if (const auto* b = std::get_if<bool>(&value_)) return *b;
   if (IsNumber()) return AsNumber() != 0;
   if (const auto* c = std::get_if<ControlRef>(&value_)) return Control(*c).MainValue().AsBoolean();
-  const std::string_view text = TrimBlanks(std::get<std::string>(value_));
-  if (EqualsIgnoringAsciiCase(text, "True")) return true;
-  if (EqualsIgnoringAsciiCase(text, "False")) return false;
+  const std::string_view text = ascii::TrimWhitespace(std::get<std::string>(value_));
+  if (ascii::EqualsIgnoreCase(text, "True")) return true;
+  if (ascii::EqualsIgnoreCase(text, "False")) return false;
   if (IsNumberText(text)) return ReadNumber(text) != 0;
   throw std::runtime_error("the text \"" + std::get<std::string>(value_) + "\" is not a truth value");
 }

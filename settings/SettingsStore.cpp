@@ -11,7 +11,7 @@ namespace {
 struct Notices {
   std::mutex mutex;
   std::set<std::pair<std::string, StoreProblem>> told;
-  std::vector<std::weak_ptr<exporting::MessageBoxPort>> ports;  // the latest last
+  std::vector<std::weak_ptr<ports::MessageBoxPort>> ports;  // the latest last
 };
 
 Notices& TheNotices() {
@@ -34,7 +34,7 @@ SettingsStore& CurrentStore() {
 
 void SetCurrentStore(std::shared_ptr<SettingsStore> store) { StoreSlot() = std::move(store); }
 
-void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port) {
+void SetStoreNoticePort(std::weak_ptr<ports::MessageBoxPort> port) {
   Notices& n = TheNotices();
   std::lock_guard lock(n.mutex);
   std::erase_if(n.ports, [](const auto& p) { return p.expired(); });
@@ -44,7 +44,7 @@ void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port) {
 
 void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text) {
   Notices& n = TheNotices();
-  std::shared_ptr<exporting::MessageBoxPort> port;
+  std::shared_ptr<ports::MessageBoxPort> port;
   {
     std::lock_guard lock(n.mutex);
     if (!n.told.emplace(path, kind).second) return;
@@ -53,7 +53,7 @@ void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::s
   // Marked as told first: the box runs events, which may read the store again.
   try {
     if (port) {
-      port->Show(text, exporting::MsgButtons::Ok, exporting::MsgIcon::Stop);
+      port->Show(text, ports::MsgButtons::Ok, ports::MsgIcon::Stop);
       return;
     }
   } catch (...) {

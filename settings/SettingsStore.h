@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "export/ExportPorts.h"
+#include "support/Ports.h"
 
 namespace zuv::settings {
 
@@ -41,8 +41,9 @@ class SettingsStore {
 // once (ReportStoreProblem); a failed write also throws.
 class IniSettingsStore final : public SettingsStore {
  public:
-  // Without a directory, the user's XDG config location ($XDG_CONFIG_HOME,
-  // else ~/.config), looked up at every operation.
+  // Without a directory, the user's config folder ($XDG_CONFIG_HOME when
+  // absolute, else ~/.config: ini::UserConfigFolder), looked up at every
+  // operation.
   explicit IniSettingsStore(std::string directory = {});
   std::string Read(std::string_view application, std::string_view section,
                    std::string_view key, std::string_view defaultText) override;
@@ -83,7 +84,7 @@ enum class StoreProblem {
 // standard error.
 void ReportStoreProblem(const std::string& path, StoreProblem kind, const std::string& text);
 // Adds a port for the notices; an empty one removes them all.
-void SetStoreNoticePort(std::weak_ptr<exporting::MessageBoxPort> port);
+void SetStoreNoticePort(std::weak_ptr<ports::MessageBoxPort> port);
 
 // The store in use by ZUV_REGISTRY. By default the per-user INI store.
 SettingsStore& CurrentStore();

@@ -82,7 +82,7 @@ std::string UpperCase(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
+      out += ascii::ToUpper(static_cast<char>(c));
       ++i;
       continue;
     }
@@ -98,13 +98,6 @@ std::string UpperCase(std::string_view text) {
     i += len;
   }
   return out;
-}
-
-std::string_view Trim(std::string_view text) noexcept {
-  std::size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return text.substr(b, e - b);
 }
 
 }  // namespace zuv::text

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/Ascii.h"
+
 namespace zuv::text {
 
 // Upper-cases a UTF-8 text. Bytes that are not valid UTF-8 are kept as they
@@ -23,6 +25,6 @@ void AppendUtf8(char32_t cp, std::string& out);
 bool IsAscii(std::string_view text) noexcept;
 
 // Removes space characters (U+0020 only) at both ends.
-std::string_view Trim(std::string_view text) noexcept;
+constexpr std::string_view Trim(std::string_view text) noexcept { return ascii::TrimSpaces(text); }
 
 }  // namespace zuv::text

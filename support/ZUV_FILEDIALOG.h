@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/AcadHost.h"
+
 namespace zuv::support {
 
 // The common file dialog component: the properties the caller sets before
@@ -40,11 +42,12 @@ inline constexpr int PathMustExist = 0x800;
 inline constexpr int FileMustExist = 0x1000;
 }  // namespace filedialog_flags
 
-// The cancel of a common dialog whose CancelError is set.
-class CommonDialogCancel : public std::runtime_error {
+// The cancel of a common dialog whose CancelError is set: a host failure
+// with the platform's number for it.
+class CommonDialogCancel : public host::HostError {
  public:
-  CommonDialogCancel() : std::runtime_error("Cancel was selected.") {}
   static constexpr int Number = 32755;
+  CommonDialogCancel() : host::HostError(Number, "Cancel was selected.") {}
 };
 
 // Prepares Dialog (title, a file type list built from Extension and, with

@@ -1,22 +1,19 @@
 #include "Batch.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "CsvExport.h"
 #include "export/ExportRun.h"
+#include "export/OutputFile.h"
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 
@@ -56,45 +53,11 @@ std::FILE* DiscardingStream() {
   return ::fopencookie(nullptr, "wb", io);
 }
 
-// The temporary files being written, for RemoveTemporaryFiles.
-std::mutex temporariesMutex;
-std::set<std::string> temporaries;
-bool stopping = false;  // after RemoveTemporaryFiles no new one is made
-
-// mkostemp on the pattern, the file tracked in the same step.
-int MakeTemporary(std::string& pattern) {
-  std::lock_guard lock(temporariesMutex);
-  if (stopping) {
-    errno = EINTR;
-    return -1;
-  }
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd >= 0) temporaries.insert(pattern);
-  return fd;
-}
-// Renames or removes the file and forgets it, in one step against
-// RemoveTemporaryFiles.
-template <class Step>
-auto Untrack(const std::string& path, Step step) {
-  std::lock_guard lock(temporariesMutex);
-  temporaries.erase(path);
-  return step();
-}
-
-mode_t NewFileMode() {
-  // The umask can only be read by setting it; this runs once, before any
-  // worker thread starts (RunAll calls it first).
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
-// The output file of one export. A regular file (new or replaced) is written
-// under a temporary name in its folder and renamed over the target only when
-// complete; a device or pipe is written directly; "-" is standard output.
+// The output file of one export on export/OutputFile: a regular file (new
+// or replaced) is written under a temporary name in its folder, on the disk
+// before it is renamed over the target, and a new file does not replace one
+// that appeared meanwhile; a device or pipe is written directly; "-" is
+// standard output.
 class Output {
  public:
   // Settles the target; false (with the messages added) when nothing may be
@@ -105,54 +68,25 @@ class Output {
       stream_ = stdout;
       return true;
     }
-    fs::path path(target);
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+      messages.push_back(OpenFailedText(target));
+      return false;
+    }
+    if (exists && S_ISREG(st.st_mode) && !force) {
+      messages.emplace_back(kOverwrite);
+      messages.emplace_back(kKept);
+      return false;
+    }
+    switch (file_.Open(target, {.sync = true, .keepAppeared = !force})) {
+      case OutputFile::OpenStatus::Opened: break;
+      case OutputFile::OpenStatus::CannotReplace:
+      case OutputFile::OpenStatus::CannotCreate:
         messages.push_back(OpenFailedText(target));
         return false;
-      }
-      if (!S_ISREG(st.st_mode)) {
-        stream_ = std::fopen(path.c_str(), "wb");
-        own_.reset(stream_);
-        if (!stream_) messages.push_back(OpenFailedText(target));
-        return stream_ != nullptr;
-      }
-      if (!force) {
-        messages.emplace_back(kOverwrite);
-        messages.emplace_back(kKept);
-        return false;
-      }
-      replacing_ = true;
-      mode_ = st.st_mode & 07777;
-      // A link is followed: the file it names is replaced, the link stays.
-      std::error_code ec;
-      if (fs::is_symlink(path, ec)) {
-        const fs::path resolved = fs::canonical(path, ec);
-        if (!ec) path = resolved;
-      }
-    } else {
-      mode_ = NewFileMode();
     }
-    final_ = path;
-    // Within the file system's name limit however long the name is.
-    std::string tempName(".");
-    tempName += path.filename().string().substr(0, 200);
-    tempName += ".XXXXXX";
-    std::string pattern = (path.parent_path() / tempName).string();
-    const int fd = MakeTemporary(pattern);
-    if (fd < 0) {
-      messages.push_back(OpenFailedText(target));
-      return false;
-    }
-    temp_ = pattern;
-    if (::fchmod(fd, mode_) != 0 || !(stream_ = ::fdopen(fd, "wb"))) {
-      ::close(fd);
-      Discard();
-      messages.push_back(OpenFailedText(target));
-      return false;
-    }
-    own_.reset(stream_);
+    stream_ = file_.Stream();
     return true;
   }
 
@@ -160,75 +94,30 @@ class Output {
 
   // Makes the written file the target. False (with a message) when it could
   // not; the target is then as it was.
-  bool Commit(bool force, std::vector<std::string>& messages) {
-    if (!own_) {
+  bool Commit(std::vector<std::string>& messages) {
+    if (stream_ == stdout) {
       if (std::fflush(stream_) == 0 && !std::ferror(stream_)) return true;
       messages.push_back(WriteFailedText(name_));
       return false;
     }
-    std::FILE* f = own_.release();
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    if (ok && !temp_.empty()) ok = ::fdatasync(::fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-      Discard();
-      messages.push_back(WriteFailedText(name_));
-      return false;
-    }
-    if (temp_.empty()) return true;
-    if (!Untrack(temp_, [&] { return Rename(force || replacing_); })) {
-      const int error = errno;
-      Discard();
-      if (error == EEXIST) {
+    switch (file_.Commit()) {
+      case OutputFile::CommitStatus::Committed: return true;
+      case OutputFile::CommitStatus::WriteFailed: messages.push_back(WriteFailedText(name_)); break;
+      case OutputFile::CommitStatus::ReplaceFailed:
+        messages.push_back(CannotReplaceText(name_, file_.Error()));
+        break;
+      case OutputFile::CommitStatus::Appeared:
         messages.emplace_back(kOverwrite);
         messages.emplace_back(kKept);
-      } else {
-        messages.push_back("Kann Datei " + name_ + " nicht ersetzen (" + std::strerror(error) +
-                           "), Abbruch");
-      }
-      return false;
+        break;
     }
-    temp_.clear();
-    return true;
-  }
-
-  ~Output() {
-    own_.reset();
-    Discard();
+    return false;
   }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-  };
-
-  // A new file does not replace one that appeared meanwhile.
-  bool Rename(bool replace) {
-    if (replace) return ::rename(temp_.c_str(), final_.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE) == 0)
-      return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // The file system cannot refuse the replacement: a hard link can.
-    if (::link(temp_.c_str(), final_.c_str()) != 0) {
-      if (errno != EPERM && errno != EOPNOTSUPP) return false;
-      return ::rename(temp_.c_str(), final_.c_str()) == 0;
-    }
-    ::unlink(temp_.c_str());
-    return true;
-  }
-
-  void Discard() {
-    if (!temp_.empty()) Untrack(temp_, [&] { return ::unlink(temp_.c_str()); });
-    temp_.clear();
-  }
-
   std::string name_;
-  fs::path final_;
-  std::string temp_;
   std::FILE* stream_ = nullptr;
-  std::unique_ptr<std::FILE, Closer> own_;
-  mode_t mode_ = 0644;
-  bool replacing_ = false;
+  OutputFile file_;
 };
 
 }  // namespace
@@ -317,7 +206,7 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
   // The run's count message stands only once the file is in place.
   std::string countMessage = std::move(result.messages.back());
   result.messages.pop_back();
-  if (!output.Commit(settings.force, result.messages)) {
+  if (!output.Commit(result.messages)) {
     result.status = kNotDone;
     result.entities = 0;
     return result;
@@ -326,16 +215,10 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
   return result;
 }
 
-void RemoveTemporaryFiles() noexcept {
-  std::lock_guard lock(temporariesMutex);
-  stopping = true;
-  for (const std::string& path : temporaries) ::unlink(path.c_str());
-  temporaries.clear();
-}
+void RemoveTemporaryFiles() noexcept { OutputFile::RemoveTemporaries(); }
 
 std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings& settings,
                               unsigned workers, Progress& progress) {
-  NewFileMode();
   std::vector<JobResult> results(jobs.size());
   if (jobs.empty()) return results;
   const unsigned cores = UsableCores();

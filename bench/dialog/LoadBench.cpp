@@ -15,11 +15,11 @@
 
 namespace {
 
-class SilentMessages final : public zuv::exporting::MessageBoxPort {
+class SilentMessages final : public zuv::ports::MessageBoxPort {
  public:
-  zuv::exporting::MsgAnswer Show(std::string_view, zuv::exporting::MsgButtons,
-                                 zuv::exporting::MsgIcon) override {
-    return zuv::exporting::MsgAnswer::Cancel;
+  zuv::ports::MsgAnswer Show(std::string_view, zuv::ports::MsgButtons,
+                                 zuv::ports::MsgIcon) override {
+    return zuv::ports::MsgAnswer::Cancel;
   }
 };
 

@@ -1,8 +1,10 @@
 #include "platform/component/Registry.h"
 
-#include <QSettings>
 #include <QString>
-#include <cstdlib>
+
+#include <new>
+
+#include "support/IniFile.h"
 
 namespace zuv::component {
 
@@ -10,38 +12,54 @@ namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString ClassKey(const Guid& clsid) { return "CLSID/" + Q(ToKeyString(clsid)); }
-QString ProgIdKey(std::string_view progId) { return "ProgID/" + Q(progId); }
-QString TypeLibKey(const Guid& libid) { return "TypeLib/" + Q(ToKeyString(libid)); }
-QString InterfaceKey(const Guid& iid) { return "Interface/" + Q(ToKeyString(iid)); }
+// Sections of the file; the keys below them start with the identifier.
+const QString kClass = QStringLiteral("CLSID");
+const QString kProgId = QStringLiteral("ProgID");
+const QString kTypeLib = QStringLiteral("TypeLib");
+const QString kInterface = QStringLiteral("Interface");
 
-// A new QSettings reads the file again when another process changed it.
-QSettings Open(const std::filesystem::path& file) {
-  return QSettings(QString::fromStdString(file.string()), QSettings::IniFormat);
+QString Key(const Guid& id) { return Q(ToKeyString(id)); }
+
+std::optional<Guid> GuidValue(const ini::Document& file, const QString& section, const QString& key) {
+  const auto text = file.Value(section, key);
+  return text ? ParseGuid(*text) : std::nullopt;
 }
 
-HResult Commit(QSettings& s) {
-  s.sync();
-  return s.status() == QSettings::NoError ? hr::Ok : hr::RegistryWrite;
+std::string Text(const ini::Document& file, const QString& section, const QString& key) {
+  return file.Value(section, key).value_or(std::string());
 }
 
-std::optional<Guid> GuidValue(const QSettings& s, const QString& key) {
-  const QString text = s.value(key).toString();
-  return ParseGuid(text.toStdString());
+// Reads the file (nothing when it cannot be read).
+ini::Document Read(const std::filesystem::path& file) {
+  try {
+    return ini::Load(file.string());
+  } catch (const ini::LoadError&) {
+    return {};
+  }
+}
+
+// One read-modify-write of the file under its write lock. A file that cannot
+// be read is not overwritten: other registrations would be lost.
+template <class Edit>
+HResult Change(const std::filesystem::path& file, Edit edit) {
+  try {
+    const std::string path = file.string();
+    ini::MakeFolders(ini::FolderOf(path));
+    ini::WriteLock lock(path);
+    ini::Document document = ini::Load(path);
+    edit(document);
+    return ini::Save(path, document).empty() ? hr::Ok : hr::RegistryWrite;
+  } catch (const std::bad_alloc&) {
+    return hr::OutOfMemory;
+  } catch (const std::exception&) {
+    return hr::RegistryWrite;
+  }
 }
 
 }  // namespace
 
 std::filesystem::path RegistryFile() {
-  std::filesystem::path dir;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    dir = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    dir = std::filesystem::path(home && *home ? home : ".") / ".config";
-  }
-  return dir / "zuv-components.ini";
+  return std::filesystem::path(ini::UserConfigFolder()) / "zuv-components.ini";
 }
 
 bool IsValidProgId(std::string_view progId) noexcept {
@@ -57,74 +75,64 @@ HResult WriteRegistration(const ServerRegistration& reg, const std::filesystem::
   if (!std::filesystem::path(reg.libraryPath).is_absolute()) return hr::InvalidArg;
   for (const auto& c : reg.classes)
     if (!IsValidProgId(c.progId)) return hr::InvalidArg;
-  try {
-    QSettings s = Open(file);
-    const QString libid = Q(ToString(reg.typeLib));
-    const QString path = Q(reg.libraryPath);
+  return Change(file, [&reg](ini::Document& s) {
+    const std::string libid = ToString(reg.typeLib);
     for (const auto& c : reg.classes) {
-      const QString k = ClassKey(c.clsid);
-      s.remove(k);
-      s.setValue(k + "/Name", Q(c.name));
-      s.setValue(k + "/ProgID", Q(c.progId));
-      s.setValue(k + "/InprocServer32", path);
-      s.setValue(k + "/ThreadingModel", Q(c.threadingModel));
-      s.setValue(k + "/TypeLib", libid);
-      s.setValue(k + "/Version", Q(reg.typeLibVersion));
-      s.setValue(ProgIdKey(c.progId) + "/CLSID", Q(ToString(c.clsid)));
+      const QString k = Key(c.clsid);
+      s.Remove(kClass, k);
+      s.SetValue(kClass, k + "/Name", c.name);
+      s.SetValue(kClass, k + "/ProgID", c.progId);
+      s.SetValue(kClass, k + "/InprocServer32", reg.libraryPath);
+      s.SetValue(kClass, k + "/ThreadingModel", c.threadingModel);
+      s.SetValue(kClass, k + "/TypeLib", libid);
+      s.SetValue(kClass, k + "/Version", reg.typeLibVersion);
+      s.SetValue(kProgId, Q(c.progId) + "/CLSID", ToString(c.clsid));
     }
-    const QString t = TypeLibKey(reg.typeLib) + "/" + Q(reg.typeLibVersion);
-    s.setValue(t + "/Name", Q(reg.typeLibName));
-    s.setValue(t + "/Locale", reg.typeLibLocale);
-    s.setValue(t + "/Path", path);
+    const QString t = Key(reg.typeLib) + "/" + Q(reg.typeLibVersion);
+    s.SetValue(kTypeLib, t + "/Name", reg.typeLibName);
+    s.SetValue(kTypeLib, t + "/Locale", std::to_string(reg.typeLibLocale));
+    s.SetValue(kTypeLib, t + "/Path", reg.libraryPath);
     for (const auto& i : reg.interfaces) {
-      const QString k = InterfaceKey(i.iid);
-      s.setValue(k + "/Name", Q(i.name));
-      s.setValue(k + "/TypeLib", libid);
-      s.setValue(k + "/Version", Q(reg.typeLibVersion));
+      const QString k = Key(i.iid);
+      s.SetValue(kInterface, k + "/Name", i.name);
+      s.SetValue(kInterface, k + "/TypeLib", libid);
+      s.SetValue(kInterface, k + "/Version", reg.typeLibVersion);
     }
-    return Commit(s);
-  } catch (const std::bad_alloc&) {
-    return hr::OutOfMemory;
-  }
+  });
 }
 
 HResult RemoveRegistration(const ServerRegistration& reg, const std::filesystem::path& file) {
-  try {
-    QSettings s = Open(file);
+  return Change(file, [&reg](ini::Document& s) {
     for (const auto& c : reg.classes) {
-      s.remove(ClassKey(c.clsid));
-      if (IsValidProgId(c.progId) && GuidValue(s, ProgIdKey(c.progId) + "/CLSID") == c.clsid)
-        s.remove(ProgIdKey(c.progId));
+      s.Remove(kClass, Key(c.clsid));
+      if (IsValidProgId(c.progId) && GuidValue(s, kProgId, Q(c.progId) + "/CLSID") == c.clsid)
+        s.Remove(kProgId, Q(c.progId));
     }
-    s.remove(TypeLibKey(reg.typeLib) + "/" + Q(reg.typeLibVersion));
+    s.Remove(kTypeLib, Key(reg.typeLib) + "/" + Q(reg.typeLibVersion));
     for (const auto& i : reg.interfaces) {
-      if (GuidValue(s, InterfaceKey(i.iid) + "/TypeLib") == reg.typeLib) s.remove(InterfaceKey(i.iid));
+      if (GuidValue(s, kInterface, Key(i.iid) + "/TypeLib") == reg.typeLib) s.Remove(kInterface, Key(i.iid));
     }
-    return Commit(s);
-  } catch (const std::bad_alloc&) {
-    return hr::OutOfMemory;
-  }
+  });
 }
 
 std::optional<Guid> FindProgId(std::string_view progId, const std::filesystem::path& file) {
   if (!IsValidProgId(progId)) return std::nullopt;
-  QSettings s = Open(file);
-  return GuidValue(s, ProgIdKey(progId) + "/CLSID");
+  return GuidValue(Read(file), kProgId, Q(progId) + "/CLSID");
 }
 
 std::optional<ClassEntry> FindClass(const Guid& clsid, const std::filesystem::path& file) {
-  QSettings s = Open(file);
-  const QString k = ClassKey(clsid);
-  const QString path = s.value(k + "/InprocServer32").toString();
-  if (path.isEmpty()) return std::nullopt;
+  const ini::Document s = Read(file);
+  const QString k = Key(clsid);
+  const std::string path = Text(s, kClass, k + "/InprocServer32");
+  if (path.empty()) return std::nullopt;
   ClassEntry e;
   e.clsid = clsid;
-  e.name = s.value(k + "/Name").toString().toStdString();
-  e.progId = s.value(k + "/ProgID").toString().toStdString();
-  e.libraryPath = path.toStdString();
-  e.threadingModel = s.value(k + "/ThreadingModel").toString().toStdString();
-  e.typeLib = GuidValue(s, k + "/TypeLib");
-  e.version = s.value(k + "/Version").toString().toStdString();
+  e.name = Text(s, kClass, k + "/Name");
+  e.progId = Text(s, kClass, k + "/ProgID");
+  e.libraryPath = path;
+  e.threadingModel = Text(s, kClass, k + "/ThreadingModel");
+  e.typeLib = GuidValue(s, kClass, k + "/TypeLib");
+  e.version = Text(s, kClass, k + "/Version");
   return e;
 }
 

@@ -305,19 +305,6 @@ std::unique_ptr<host::NamedEnumerator> Drawing::Blocks() const {
 }
 
 // ---------------------------------------------------------------------------
-const view::Block* view::ViewGeometry::FindBlock(std::string_view name) const {
-  for (const Block& b : blocks)
-    if (b.name == name) return &b;
-  return nullptr;
-}
-
-const view::LayerStyle* view::ViewGeometry::FindLayer(std::string_view name) const {
-  for (const LayerStyle& l : layers)
-    if (l.name == name) return &l;
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------
 DrawingBuilder::DrawingBuilder() : d_(std::make_shared<Drawing>(Drawing::Key{})) {}
 
 bool DrawingBuilder::MarkLayer(StringPool::Id id) {
@@ -360,22 +347,22 @@ void DrawingBuilder::AddRecord(EntityKind kind, std::string_view objectName,
 }
 
 void DrawingBuilder::AddCircle(std::string_view layer, Point center) {
-  AddRecord(EntityKind::Circle, names::Circle, layer, center);
+  AddRecord(EntityKind::Circle, host::classes::Circle, layer, center);
 }
 
 void DrawingBuilder::AddPoint(std::string_view layer, Point position) {
-  AddRecord(EntityKind::PointEnt, names::PointEnt, layer, position);
+  AddRecord(EntityKind::PointEnt, host::classes::Point, layer, position);
 }
 
 void DrawingBuilder::AddText(std::string_view layer, Point insertion, Point alignmentPoint,
                              std::int32_t alignment) {
-  AddRecord(EntityKind::Text, names::Text, layer, insertion, alignmentPoint,
+  AddRecord(EntityKind::Text, host::classes::Text, layer, insertion, alignmentPoint,
             static_cast<std::int16_t>(alignment));
 }
 
 void DrawingBuilder::AddInsert(std::string_view layer, std::string_view blockName,
                                Point insertion, bool multiple) {
-  AddRecord(EntityKind::BlockRef, multiple ? names::MInsertBlock : names::BlockReference, layer,
+  AddRecord(EntityKind::BlockRef, multiple ? host::classes::MInsertBlock : host::classes::BlockReference, layer,
             insertion, {}, 0, blockName);
 }
 

@@ -142,16 +142,6 @@ class RecordStore {
   std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
 };
 
-// The host's class names of the entity types the add-in selects, and of the
-// type every unknown entity gets (it never equals one of the others).
-namespace names {
-inline constexpr std::string_view Circle = "AcDbCircle";
-inline constexpr std::string_view PointEnt = "AcDbPoint";
-inline constexpr std::string_view Text = "AcDbText";
-inline constexpr std::string_view BlockReference = "AcDbBlockReference";
-inline constexpr std::string_view MInsertBlock = "AcDbMInsertBlock";
-inline constexpr std::string_view Unknown = "AcDbZombieEntity";
-}  // namespace names
 
 // ---------------------------------------------------------------------------
 // View geometry: read-only plain data for drawing the model space and the
@@ -434,10 +424,6 @@ struct ViewGeometry {
   bool hasExtents = false;
   Point extentsMin;
   Point extentsMax;
-
-  // The block definition of that name (exact match), or nullptr.
-  const Block* FindBlock(std::string_view name) const;
-  const LayerStyle* FindLayer(std::string_view name) const;
 };
 
 }  // namespace view

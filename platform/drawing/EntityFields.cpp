@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/drawing/Ocs.h"
-#include "platform/drawing/ReaderText.h"
+#include "support/Ascii.h"
 
 namespace zuv::drawing {
 namespace {
@@ -23,7 +23,7 @@ Point OcsPoint(const Fields& f, Point p) {
 }  // namespace
 
 std::uint64_t ParseHandle(std::string_view s) {
-  s = Trim(s);
+  s = ascii::TrimLineBlanks(s);
   if (s.empty() || s.size() > 16) return 0;
   std::uint64_t h = 0;
   for (char c : s) {
@@ -72,7 +72,7 @@ bool MakeRecord(const Fields& f, EntityRecord& r, std::string_view& objectName) 
       r.kind = EntityKind::BlockRef;
       r.first = OcsPoint(f, f.p10);
       r.blockName = f.name;
-      if (f.i70 > 1 || f.i71 > 1) objectName = names::MInsertBlock;
+      if (f.i70 > 1 || f.i71 > 1) objectName = host::classes::MInsertBlock;
       break;
     case DxfType::MText:
       r.kind = EntityKind::MText;

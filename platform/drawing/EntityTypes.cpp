@@ -13,13 +13,13 @@ struct Entry {
 constexpr Entry kTypes[] = {
     {"LINE", {DxfType::Line, "AcDbLine"}},
     {"ARC", {DxfType::Arc, "AcDbArc"}},
-    {"CIRCLE", {DxfType::Circle, names::Circle}},
-    {"POINT", {DxfType::Point, names::PointEnt}},
-    {"TEXT", {DxfType::Text, names::Text}},
+    {"CIRCLE", {DxfType::Circle, host::classes::Circle}},
+    {"POINT", {DxfType::Point, host::classes::Point}},
+    {"TEXT", {DxfType::Text, host::classes::Text}},
     {"MTEXT", {DxfType::MText, "AcDbMText"}},
     {"ATTDEF", {DxfType::AttDef, "AcDbAttributeDefinition"}},
     {"ATTRIB", {DxfType::Attrib, "AcDbAttribute"}},
-    {"INSERT", {DxfType::Insert, names::BlockReference}},
+    {"INSERT", {DxfType::Insert, host::classes::BlockReference}},
     {"LWPOLYLINE", {DxfType::LwPolyline, "AcDbPolyline"}},
     {"POLYLINE", {DxfType::Polyline, "AcDb2dPolyline"}},
     {"VERTEX", {DxfType::Vertex, "AcDb2dVertex"}},
@@ -76,14 +76,14 @@ TypeInfo LookUpType(std::string_view n) noexcept {
   switch (n.size()) {
     case 4:
       if (n == "LINE") return {DxfType::Line, "AcDbLine"};
-      if (n == "TEXT") return {DxfType::Text, names::Text};
+      if (n == "TEXT") return {DxfType::Text, host::classes::Text};
       break;
     case 5:
-      if (n == "POINT") return {DxfType::Point, names::PointEnt};
+      if (n == "POINT") return {DxfType::Point, host::classes::Point};
       break;
     case 6:
-      if (n == "CIRCLE") return {DxfType::Circle, names::Circle};
-      if (n == "INSERT") return {DxfType::Insert, names::BlockReference};
+      if (n == "CIRCLE") return {DxfType::Circle, host::classes::Circle};
+      if (n == "INSERT") return {DxfType::Insert, host::classes::BlockReference};
       if (n == "VERTEX") return {DxfType::Vertex, "AcDb2dVertex"};
       break;
     case 10:

@@ -17,11 +17,11 @@ enum class DxfType : std::uint8_t {
 
 struct TypeInfo {
   DxfType type = DxfType::Generic;
-  std::string_view objectName = names::Unknown;
+  std::string_view objectName = host::classes::Unknown;
 };
 
 // Looks up a DXF type name such as "CIRCLE"; unknown names give Generic with
-// names::Unknown.
+// host::classes::Unknown.
 TypeInfo LookUpType(std::string_view dxfName) noexcept;
 
 // Class names that depend on the entity's flags.

@@ -2,6 +2,7 @@
 
 #include "platform/drawing/TextDecoder.h"
 #include "platform/drawing/ViewGeometryBuilder.h"
+#include "support/Ascii.h"
 #include "support/TextCase.h"
 
 namespace zuv::drawing {
@@ -11,8 +12,7 @@ namespace {
 std::string Fold(std::string_view name) {
   if (text::IsAscii(name)) {
     std::string s(name);
-    for (char& c : s)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : s) c = ascii::ToUpper(c);
     return s;
   }
   return text::UpperCase(name);

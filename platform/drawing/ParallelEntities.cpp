@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/drawing/ReaderText.h"
+#include "support/Ascii.h"
 #include "platform/drawing/TagReader.h"
 
 namespace zuv::drawing {
@@ -22,8 +22,8 @@ constexpr std::uint64_t kPartsPerThread = 4;
 
 // A group code line of code 0: up to seven zeros with blanks around.
 inline bool IsZeroCodeLine(const char* b, const char* e) {
-  while (b < e && IsBlank(*b)) ++b;
-  while (e > b && IsBlank(e[-1])) --e;
+  while (b < e && ascii::IsLineBlank(*b)) ++b;
+  while (e > b && ascii::IsLineBlank(e[-1])) --e;
   if (b == e || e - b > 7) return false;
   for (; b < e; ++b)
     if (*b != '0') return false;
@@ -94,7 +94,7 @@ void RunOnThreads(std::size_t count, Work& work) {
 
 bool IsRecordName(std::string_view value) {
   std::size_t i = 0;
-  while (i < value.size() && IsBlank(value[i])) ++i;
+  while (i < value.size() && ascii::IsLineBlank(value[i])) ++i;
   return i < value.size() && value[i] >= 'A' && value[i] <= 'Z';
 }
 

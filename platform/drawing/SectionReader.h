@@ -25,7 +25,7 @@
 #include "platform/drawing/EntityFields.h"
 #include "platform/drawing/NameTable.h"
 #include "platform/drawing/ParallelEntities.h"
-#include "platform/drawing/ReaderText.h"
+#include "support/Ascii.h"
 #include "platform/drawing/RecordTags.h"
 #include "platform/drawing/TagReader.h"
 #include "platform/drawing/TextDecoder.h"
@@ -66,7 +66,7 @@ class SectionReader {
   std::shared_ptr<Drawing> Run() {
     if (!r_.Next(t_)) Fail("the file is empty, not a DXF file");
     while (t_.code == 999) Advance();
-    if (!(t_.code == 0 && Trim(t_.text) == "SECTION")) Fail("not a DXF file (no SECTION at the start)");
+    if (!(t_.code == 0 && ascii::TrimLineBlanks(t_.text) == "SECTION")) Fail("not a DXF file (no SECTION at the start)");
     std::string section;
     for (;;) {
       if (t_.code == 9 && section == "HEADER") {
@@ -77,12 +77,12 @@ class SectionReader {
       }
       if (t_.code != 0) Fail("expected the start of a section, found group code " +
                              std::to_string(t_.code));
-      const std::string_view word = Trim(t_.text);
+      const std::string_view word = ascii::TrimLineBlanks(t_.text);
       if (word == "EOF") break;
       if (word != "SECTION") Fail("expected SECTION or EOF, found \"" + std::string(word) + "\"");
       Advance();
       if (t_.code != 2) Fail("a section without a name");
-      section.assign(Trim(t_.text));
+      section.assign(ascii::TrimLineBlanks(t_.text));
       Advance();
       if (section == "HEADER") ReadHeader();
       else if (section == "TABLES") ReadTables();
@@ -119,7 +119,7 @@ class SectionReader {
   bool AtZero(std::string_view word) const {
     if (t_.code != 0 || t_.text.empty()) return false;
     const char c = t_.text.front();
-    return (c == word.front() || IsBlank(c)) && Trim(t_.text) == word;
+    return (c == word.front() || ascii::IsLineBlank(c)) && ascii::TrimLineBlanks(t_.text) == word;
   }
 
   void ExpectNotEof(std::string_view section) {
@@ -149,14 +149,14 @@ class SectionReader {
       if (t_.code == 0) {
         if (AtZero("ENDSEC")) break;
         ExpectNotEof("HEADER");
-        Fail("unexpected \"" + std::string(Trim(t_.text)) + "\" in the HEADER section");
+        Fail("unexpected \"" + std::string(ascii::TrimLineBlanks(t_.text)) + "\" in the HEADER section");
       }
       if (t_.code == 9) {
-        var.assign(Trim(t_.text));
+        var.assign(ascii::TrimLineBlanks(t_.text));
       } else if (var == "$ACADVER" && t_.code == 1) {
-        version_.assign(Trim(t_.text));
+        version_.assign(ascii::TrimLineBlanks(t_.text));
       } else if (var == "$DWGCODEPAGE" && t_.code == 3) {
-        codePage_.assign(Trim(t_.text));
+        codePage_.assign(ascii::TrimLineBlanks(t_.text));
       } else if (var == "$EXTMIN" || var == "$EXTMAX") {
         Point& p = var == "$EXTMIN" ? extMin_ : extMax_;
         if (t_.code == 10) p.X = t_.Number();
@@ -182,7 +182,7 @@ class SectionReader {
       Advance();
       std::string table;
       while (t_.code != 0) {
-        if (t_.code == 2 && table.empty()) table.assign(Trim(t_.text));
+        if (t_.code == 2 && table.empty()) table.assign(ascii::TrimLineBlanks(t_.text));
         Advance();
       }
       while (t_.code == 0 && !AtZero("ENDTAB") && !AtZero("ENDSEC") && !AtZero("EOF"))
@@ -209,7 +209,7 @@ class SectionReader {
     }
     if (!hasName) return;
     if (table == "LAYER") names_.AddTableLayer(name, color, flags);
-    else if (table == "BLOCK_RECORD" && EqualsNoCase(name, "*Model_Space")) mspHandle_ = handle;
+    else if (table == "BLOCK_RECORD" && ascii::EqualsIgnoreCase(name, "*Model_Space")) mspHandle_ = handle;
   }
 
   // ---- BLOCKS
@@ -234,7 +234,7 @@ class SectionReader {
         }
         inBlock = true;
         const std::string_view name = b_.Text(f_.name);
-        nameless = !f_.hasName || Trim(name).empty();
+        nameless = !f_.hasName || ascii::TrimLineBlanks(name).empty();
         if (nameless) {
           Warn(recordStart_, "a block definition without a name; left out, with its references");
           namelessBlocks_ = true;
@@ -301,8 +301,8 @@ class SectionReader {
                                   : f_.i67 != 1;
       // A reference to a block definition left out goes with it.
       const bool dropped = type == DxfType::Insert && namelessBlocks_ &&
-                           (!f_.hasName || (!part_ && Trim(b_.Text(f_.name)).empty()) ||
-                            (part_ && Trim(part_->symbols[f_.name - 1].text).empty()));
+                           (!f_.hasName || (!part_ && ascii::TrimLineBlanks(b_.Text(f_.name)).empty()) ||
+                            (part_ && ascii::TrimLineBlanks(part_->symbols[f_.name - 1].text).empty()));
       if (!modelSpace || dropped) {
         if (view_) view_->OtherSpaceEntity();
         continue;
@@ -384,12 +384,12 @@ class SectionReader {
   // next group 0. With view geometry, also keeps the record's tags.
   void ReadRecord() {
     recordStart_ = r_.Place();
-    const std::string_view dxfName = Trim(t_.text);
+    const std::string_view dxfName = ascii::TrimLineBlanks(t_.text);
     f_.Reset(LookUpType(dxfName));
     // An INSERT's class name depends on its flags.
     convertAll_ = !onlySome_ || f_.info.objectName == onlyClass_ ||
                   (f_.info.type == DxfType::Insert &&
-                   (onlyClass_ == names::BlockReference || onlyClass_ == names::MInsertBlock));
+                   (onlyClass_ == host::classes::BlockReference || onlyClass_ == host::classes::MInsertBlock));
     if (viewOn_) tags_.Begin(dxfName);
     const DxfType type = f_.info.type;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
@@ -418,7 +418,7 @@ class SectionReader {
           while (t_.code != 0) NextInRecord();
           break;
         case 102: {
-          const std::string_view v = Trim(t_.text);
+          const std::string_view v = ascii::TrimLineBlanks(t_.text);
           inGroup = !v.empty() && v.front() == '{';
           break;
         }

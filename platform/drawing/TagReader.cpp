@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/drawing/DxfNumbers.h"
+#include "support/Ascii.h"
 
 namespace zuv::drawing {
 
@@ -53,12 +54,9 @@ constexpr std::array<ValueType, kMaxGroupCode + 1> MakeCodeTable() {
   return types;
 }
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
+// The text from b to e without the blanks around it.
 inline std::string_view TrimBlanks(const char* b, const char* e) {
-  while (b < e && IsBlank(*b)) ++b;
-  while (e > b && IsBlank(e[-1])) --e;
-  return {b, static_cast<std::size_t>(e - b)};
+  return ascii::TrimLineBlanks({b, static_cast<std::size_t>(e - b)});
 }
 
 std::string Shown(std::string_view v) {
@@ -148,13 +146,13 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
   // An optionally signed integer with blanks around it.
   int code = 0;
   const char* c = p;
-  while (c < nl && IsBlank(*c)) ++c;
+  while (c < nl && ascii::IsLineBlank(*c)) ++c;
   const bool negative = c < nl && *c == '-';
   if (negative) ++c;
   const char* digits = c;
   while (c < nl && IsDigit(*c) && c - digits < 7) code = code * 10 + (*c++ - '0');
   const bool hadDigits = c > digits;
-  while (c < nl && IsBlank(*c)) ++c;
+  while (c < nl && ascii::IsLineBlank(*c)) ++c;
   line_ = lines_ + 1;
   if (!hadDigits || c != nl)
     Fail(line_, "expected a group code, found \"" + Shown(TrimBlanks(p, nl)) +

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/Ascii.h"
 #include "support/TextCase.h"
 
 namespace zuv::drawing {
@@ -122,7 +123,7 @@ bool Hex4(std::string_view s, std::size_t at, char32_t& value) {
 
 std::string IconvNameOfCodePage(std::string_view cp) {
   std::string upper;
-  for (char c : cp) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  for (char c : cp) upper += ascii::ToUpper(c);
   while (!upper.empty() && (upper.back() == ' ' || upper.back() == '\t')) upper.pop_back();
   for (const CodePage& e : kCodePages)
     if (upper == e.dxf) return std::string(e.iconv);

@@ -37,7 +37,7 @@ struct ViewTag {
 struct ViewEntity {
   DxfType type = DxfType::Generic;
   std::string_view dxfName;     // "LINE", "HATCH", ... as the file has it
-  std::string_view objectName;  // the host's class name (names::...)
+  std::string_view objectName;  // the host's class name (host::classes::...)
   std::string_view layer;       // decoded, interned in the drawing
   std::int16_t color = 256;     // group 62 (256 = by layer)
   std::string_view block;       // the block being defined; empty in model space

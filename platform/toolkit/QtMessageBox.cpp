@@ -32,9 +32,9 @@ void InstallQtTranslations() {
   }
 }
 
-exporting::MsgAnswer QtMessageBox::Show(std::string_view text, exporting::MsgButtons buttons,
-                                        exporting::MsgIcon icon) {
-  using exporting::MsgAnswer;
+ports::MsgAnswer QtMessageBox::Show(std::string_view text, ports::MsgButtons buttons,
+                                        ports::MsgIcon icon) {
+  using ports::MsgAnswer;
   InstallQtTranslations();
   QWidget* owner = owner_ ? owner_() : nullptr;
   if (!owner || !owner->isVisible()) owner = QApplication::activeWindow();
@@ -44,8 +44,8 @@ exporting::MsgAnswer QtMessageBox::Show(std::string_view text, exporting::MsgBut
   box.setWindowTitle(title);
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   box.setTextFormat(Qt::PlainText);
-  box.setIcon(icon == exporting::MsgIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon);
-  if (buttons == exporting::MsgButtons::YesNoCancel) {
+  box.setIcon(icon == ports::MsgIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon);
+  if (buttons == ports::MsgButtons::YesNoCancel) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -62,7 +62,7 @@ exporting::MsgAnswer QtMessageBox::Show(std::string_view text, exporting::MsgBut
                   grid->rowCount(), 0, 1, grid->columnCount());
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
-  if (buttons == exporting::MsgButtons::Ok) return MsgAnswer::Ok;
+  if (buttons == ports::MsgButtons::Ok) return MsgAnswer::Ok;
   switch (clicked ? box.standardButton(clicked) : QMessageBox::Cancel) {
     case QMessageBox::Yes: return MsgAnswer::Yes;
     case QMessageBox::No: return MsgAnswer::No;

@@ -5,13 +5,13 @@
 
 #include <functional>
 
-#include "export/ExportPorts.h"
+#include "support/Ports.h"
 
 class QWidget;
 
 namespace zuv::toolkit {
 
-class QtMessageBox final : public exporting::MessageBoxPort {
+class QtMessageBox final : public ports::MessageBoxPort {
  public:
   // owner answers the window that owns the boxes (the export dialog); the
   // boxes are centred over it, wide enough for their title, and give it the
@@ -21,8 +21,8 @@ class QtMessageBox final : public exporting::MessageBoxPort {
   explicit QtMessageBox(Owner owner = {}) : owner_(std::move(owner)) {}
   void SetOwner(Owner owner) { owner_ = std::move(owner); }
 
-  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons buttons,
-                            exporting::MsgIcon icon) override;
+  ports::MsgAnswer Show(std::string_view text, ports::MsgButtons buttons,
+                            ports::MsgIcon icon) override;
 
  private:
   Owner owner_;

@@ -1,7 +1,11 @@
 // The component layer on its own: identifiers, variant conversions, the
 // registry file, and the client against a real component library.
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
+
+#include <QSettings>
 
 #include <fstream>
 
@@ -120,6 +124,43 @@ TEST(Registry, RoundTripRemovesOnlyItsOwnEntries) {
   EXPECT_EQ(rest.find('='), std::string::npos) << "entries left behind:\n" << rest;
 }
 
+// A registry written by earlier versions (QSettings) reads the same, and a
+// registration added to it keeps what was there.
+TEST(Registry, ReadsAndExtendsARegistryThatQSettingsWrote) {
+  TempConfigHome home;
+  const auto old = MakeRegistration(1, "T.Old", "/opt/old, \"quoted\".so");
+  {
+    QSettings s(QString::fromStdString(RegistryFile().string()), QSettings::IniFormat);
+    const QString k = "CLSID/" + QString::fromStdString(ToKeyString(old.classes[0].clsid));
+    s.setValue(k + "/Name", "Class");
+    s.setValue(k + "/ProgID", "T.Old");
+    s.setValue(k + "/InprocServer32", QString::fromStdString(old.libraryPath));
+    s.setValue(k + "/ThreadingModel", "Apartment");
+    s.setValue(k + "/TypeLib", QString::fromStdString(ToString(old.typeLib)));
+    s.setValue(k + "/Version", "1.0");
+    s.setValue("ProgID/T.Old/CLSID", QString::fromStdString(ToString(old.classes[0].clsid)));
+    s.sync();
+    ASSERT_EQ(s.status(), QSettings::NoError);
+  }
+  ASSERT_EQ(WriteRegistration(MakeRegistration(2, "T.New", "/opt/new.so")), hr::Ok);
+  EXPECT_EQ(FindProgId("T.Old"), old.classes[0].clsid);
+  const auto entry = FindClass(old.classes[0].clsid);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->libraryPath, old.libraryPath);
+  EXPECT_EQ(entry->typeLib, old.typeLib);
+  EXPECT_EQ(entry->version, "1.0");
+  EXPECT_TRUE(FindProgId("T.New"));
+
+  // And QSettings reads what the registry writes.
+  QSettings s(QString::fromStdString(RegistryFile().string()), QSettings::IniFormat);
+  EXPECT_EQ(s.value("ProgID/T.New/CLSID").toString().toStdString(),
+            ToString(MakeRegistration(2, "T.New", "/opt/new.so").classes[0].clsid));
+  EXPECT_EQ(s.value("CLSID/" + QString::fromStdString(ToKeyString(old.classes[0].clsid)) + "/InprocServer32")
+                .toString()
+                .toStdString(),
+            old.libraryPath);
+}
+
 TEST(Registry, RejectsBadInputAndReportsWriteFailures) {
   TempConfigHome home;
   EXPECT_EQ(WriteRegistration(MakeRegistration(1, "T.One", "relative/one.so")), hr::InvalidArg);
@@ -133,6 +174,35 @@ TEST(Registry, RejectsBadInputAndReportsWriteFailures) {
   std::ofstream(home.Dir() / "plain-file") << "x";
   EXPECT_EQ(WriteRegistration(MakeRegistration(1, "T.One", "/opt/one.so"), home.Dir() / "plain-file" / "reg.ini"),
             hr::RegistryWrite);
+}
+
+TEST(Registry, TwoProcessesRegisteringAtOnceLoseNothing) {
+  TempConfigHome home;
+  constexpr int kEach = 30;
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int failures = 0;
+      for (int i = 0; i < kEach; ++i) {
+        const int n = 1 + p * kEach + i;
+        failures += WriteRegistration(MakeRegistration(n, "T.P" + std::to_string(n), "/opt/p.so")) != hr::Ok;
+      }
+      _exit(failures);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed registrations";
+  }
+  for (int n = 1; n <= 2 * kEach; ++n) {
+    const auto reg = MakeRegistration(n, "T.P" + std::to_string(n), "/opt/p.so");
+    EXPECT_EQ(FindProgId(reg.classes[0].progId), reg.classes[0].clsid) << n;
+    EXPECT_TRUE(FindClass(reg.classes[0].clsid)) << n;
+  }
 }
 
 bool LoadedByLoader(const char* path) {

@@ -24,26 +24,26 @@ namespace zuv::testing {
 
 struct ShownMessage {
   std::string text;
-  exporting::MsgButtons buttons;
-  exporting::MsgIcon icon;
+  ports::MsgButtons buttons;
+  ports::MsgIcon icon;
 };
 
 // Answers from a queue; an empty queue answers Ok for OK boxes, else Cancel.
-class ScriptedMessages final : public exporting::MessageBoxPort {
+class ScriptedMessages final : public ports::MessageBoxPort {
  public:
-  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons buttons,
-                            exporting::MsgIcon icon) override {
+  ports::MsgAnswer Show(std::string_view text, ports::MsgButtons buttons,
+                            ports::MsgIcon icon) override {
     shown.push_back({std::string(text), buttons, icon});
     if (onShow) onShow();
     if (answers.empty())
-      return buttons == exporting::MsgButtons::Ok ? exporting::MsgAnswer::Ok
-                                                  : exporting::MsgAnswer::Cancel;
+      return buttons == ports::MsgButtons::Ok ? ports::MsgAnswer::Ok
+                                                  : ports::MsgAnswer::Cancel;
     auto answer = answers.front();
     answers.pop_front();
     return answer;
   }
   std::vector<ShownMessage> shown;
-  std::deque<exporting::MsgAnswer> answers;
+  std::deque<ports::MsgAnswer> answers;
   std::function<void()> onShow;
 };
 

@@ -269,7 +269,7 @@ TEST_F(DialogTest, FailureInAnEventHandlerIsShownAndTheDialogGoesOn) {
   const ShownMessage& shown = messages->shown.back();
   EXPECT_NE(shown.text.find(std::to_string(host::err::ObjectVariableNotSet)), std::string::npos)
       << shown.text;
-  EXPECT_EQ(shown.icon, exporting::MsgIcon::Stop);
+  EXPECT_EQ(shown.icon, ports::MsgIcon::Stop);
   EXPECT_TRUE(dialog->IsVisible());
   EXPECT_EQ(dialog->Window()->cursor().shape(), Qt::ArrowCursor);
   EXPECT_FALSE(std::filesystem::exists(path)) << "the incomplete file is removed";

@@ -16,9 +16,9 @@
 
 namespace {
 
-using zuv::exporting::MsgAnswer;
-using zuv::exporting::MsgButtons;
-using zuv::exporting::MsgIcon;
+using zuv::ports::MsgAnswer;
+using zuv::ports::MsgButtons;
+using zuv::ports::MsgIcon;
 
 // Runs the check on the box once it is up, then acts on it.
 void OnBox(std::function<void(QMessageBox*)> act) {

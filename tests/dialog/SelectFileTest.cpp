@@ -63,7 +63,7 @@ TEST_F(SelectFileTest, CancelKeepsTheBoxAndClearsTheConfirmation) {
 }
 
 TEST_F(SelectFileTest, ExistingFileAsksUntilYesCancelNewFileOrDialogCancel) {
-  using A = exporting::MsgAnswer;
+  using A = ports::MsgAnswer;
   enum Chosen { Existing, Fresh, Cancelled };
   enum Box { Kept, TakesExisting, TakesFresh };
   struct {
@@ -100,8 +100,8 @@ TEST_F(SelectFileTest, ExistingFileAsksUntilYesCancelNewFileOrDialogCancel) {
     EXPECT_EQ(messages->shown.size(), c.answers.size());
     ASSERT_FALSE(messages->shown.empty());
     EXPECT_EQ(messages->shown[0].text, "Datei existiert bereits, überschreiben?");
-    EXPECT_EQ(messages->shown[0].buttons, exporting::MsgButtons::YesNoCancel);
-    EXPECT_EQ(messages->shown[0].icon, exporting::MsgIcon::None);
+    EXPECT_EQ(messages->shown[0].buttons, ports::MsgButtons::YesNoCancel);
+    EXPECT_EQ(messages->shown[0].icon, ports::MsgIcon::None);
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(SelectFileTest, ConfirmedFileIsReplacedByTheExportWithoutAQuestion) {
     b.AddCircle("0", {1.5, 2, 3});
   });
   Control<QComboBox>("COMB_EntityType")->setCurrentIndex(1);
-  messages->answers = {exporting::MsgAnswer::Yes};
+  messages->answers = {ports::MsgAnswer::Yes};
   fileDialogAnswers = {existing};
   Click();
   ASSERT_TRUE(zuv::OverwriteConfirmed);
@@ -138,7 +138,7 @@ TEST_F(SelectFileTest, ConfirmationCoversOnlyTheChosenPathNotOneTypedAfterIt) {
   ASSERT_TRUE(zuv::OverwriteConfirmed);
   box->setText(QString::fromStdString(other));  // typed by hand afterwards
   messages->shown.clear();
-  messages->answers = {exporting::MsgAnswer::No};
+  messages->answers = {ports::MsgAnswer::No};
   QTest::mouseClick(Control<QPushButton>("CMD_Start"), Qt::LeftButton);
   ASSERT_EQ(messages->shown.size(), 1u);
   EXPECT_EQ(messages->shown[0].text, "Datei existiert bereits, überschreiben?");

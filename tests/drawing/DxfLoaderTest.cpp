@@ -20,6 +20,14 @@ using namespace zuv::drawing;
 using zuv::host::Point;
 using Tags = std::vector<std::pair<int, std::string>>;
 
+// The view's block definition or layer of that name (exact match), or nullptr.
+template <class Item>
+const Item* Named(const std::vector<Item>& items, std::string_view name) {
+  for (const Item& item : items)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
 std::string Text(const Tags& tags) {
   std::string s;
   for (const auto& [code, value] : tags) s += std::to_string(code) + "\n" + value + "\n";
@@ -343,7 +351,7 @@ TEST(DxfLoader, ViewGeometryOnlyWhenAsked) {
   EXPECT_EQ(text.height, 2.5);
   EXPECT_EQ(text.rotation, 30);
 
-  const view::Block* door = v->FindBlock("Door");
+  const view::Block* door = Named(v->blocks, "Door");
   ASSERT_NE(door, nullptr);
   EXPECT_EQ(door->basePoint, (Point{0.5, 0, 0}));
   ASSERT_EQ(door->shapes.size(), 3u);
@@ -358,11 +366,11 @@ TEST(DxfLoader, ViewGeometryOnlyWhenAsked) {
   EXPECT_EQ(lw.vertices[2].bulge, 0);
   EXPECT_EQ(lw.vertices[2].position, (Point{1, 1, 2}));
 
-  const view::LayerStyle* wall = v->FindLayer("WALL");
+  const view::LayerStyle* wall = Named(v->layers, "WALL");
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(wall->color, -3);
   EXPECT_FALSE(wall->visible);
-  ASSERT_NE(v->FindLayer("0"), nullptr);
+  ASSERT_NE(Named(v->layers, "0"), nullptr);
 
   // No valid header extents: computed from the model-space shapes.
   ASSERT_TRUE(v->hasExtents);

@@ -17,9 +17,10 @@ namespace {
 
 using namespace zuv::drawing;
 namespace fs = std::filesystem;
+namespace classes = zuv::host::classes;
 
-constexpr std::string_view kClasses[] = {names::Circle, names::PointEnt, names::Text,
-                                         names::BlockReference, names::MInsertBlock};
+constexpr std::string_view kClasses[] = {classes::Circle, classes::Point, classes::Text,
+                                         classes::BlockReference, classes::MInsertBlock};
 
 // What a caller sees, by text; records only of class `only` (empty: all).
 std::string Describe(const Drawing& d, std::string_view only) {
@@ -115,8 +116,8 @@ TEST(OnlyClassLoad, RecordsNotKeptRaiseTheirErrorsAsInTheWholeLoad) {
   const std::string failing =
       Drawing(circle + Record("TEXT", {{10, "0"}, {20, "-1.7e308"}, {30, "1.7e308"},
                                        {210, "0.6"}, {220, "0"}, {230, "0.8"}}));
-  EXPECT_EQ(Outcome(failing, names::Circle, {}, 1).rfind("error: t.dxf: line ", 0), 0u)
-      << Outcome(failing, names::Circle, {}, 1);
+  EXPECT_EQ(Outcome(failing, classes::Circle, {}, 1).rfind("error: t.dxf: line ", 0), 0u)
+      << Outcome(failing, classes::Circle, {}, 1);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@
 namespace zuv::exporting {
 namespace {
 
+std::string CoordinateField(double value) {
+  std::string s(kFieldWidth, ' ');
+  FormatField(value, s.data());
+  return s;
+}
+
 std::string Text(double v) {
   char buf[kFieldWidth];
   return std::string(buf, NumberText(v, buf));

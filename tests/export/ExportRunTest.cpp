@@ -1,4 +1,5 @@
 #include "export/ExportRun.h"
+#include "export/OutputFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -461,6 +462,22 @@ TEST_F(ExportRunTest, ReplacementKeepsTheOldFileUntilTheNewOneIsComplete) {
     EXPECT_THAT(messages.shown, ElementsAre(Stop("Kann Datei " + inputs.file +
                                                  " nicht ersetzen, keine Berechtigung im Ordner, Abbruch")));
     EXPECT_EQ(Output(), "old");
+  }
+}
+
+// The batch command's output file: a new file does not replace one that
+// took its name meanwhile, unless asked to.
+TEST_F(ExportRunTest, OutputFileKeepsAFileThatAppearedWhenAsked) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    fs::remove(inputs.file);
+    OutputFile file;
+    ASSERT_EQ(file.Open(inputs.file, {.sync = true, .keepAppeared = keep}), OutputFile::OpenStatus::Opened);
+    std::fputs("new", file.Stream());
+    WriteExisting("appeared");
+    EXPECT_EQ(file.Commit(), keep ? OutputFile::CommitStatus::Appeared : OutputFile::CommitStatus::Committed);
+    EXPECT_EQ(Output(), keep ? "appeared" : "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "a temporary file stays";
   }
 }
 

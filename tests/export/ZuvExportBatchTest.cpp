@@ -26,28 +26,17 @@
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 
+#include "ProgramRun.h"
+
 namespace {
 namespace fs = std::filesystem;
 
 const std::string kSample = ZUV_EXPORT_SAMPLE;
 const std::string kBatchDrawing = ZUV_EXPORT_DATA "/batch.dxf";
 
-std::string Quote(const std::string& s) {
-  std::string q(1, '\'');
-  for (char c : s) {
-    if (c == '\'') q.append("'\\''");
-    else q.push_back(c);
-  }
-  q.push_back('\'');
-  return q;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zuv::test::Quote;
+using zuv::test::ReadFile;
+using zuv::test::Result;
 
 std::set<std::string> FilesIn(const fs::path& dir) {
   std::set<std::string> names;
@@ -84,11 +73,6 @@ void WriteDrawing(const fs::path& file, int count, unsigned seed) {
   out << "  0\nENDSEC\n  0\nEOF\n";
 }
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
 class ZuvExportBatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,17 +90,7 @@ class ZuvExportBatch : public ::testing::Test {
   // program (shell settings) and after the arguments (redirections).
   Result Run(const std::vector<std::string>& args, const std::string& prefix = "",
              const std::string& suffix = "") {
-    std::string cmd = prefix + "XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) + " exec " +
-                      Quote(ZUV_EXPORT_PROGRAM);
-    for (const auto& a : args) {
-      cmd.push_back(' ');
-      cmd.append(Quote(a));
-    }
-    cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string()) +
-           suffix;
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "stdout"),
-            ReadFile(dir_ / "stderr")};
+    return zuv::test::RunProgram(ZUV_EXPORT_PROGRAM, dir_, args, prefix, suffix);
   }
   // Runs the program on a terminal; everything it prints, and the status.
   Result RunOnTerminal(const std::vector<std::string>& args) {

@@ -8,32 +8,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramRun.h"
+
 namespace {
 namespace fs = std::filesystem;
 
 const std::string kDrawing = ZUV_EXPORT_DATA "/batch.dxf";
 
-std::string Quote(const std::string& s) {
-  std::string q(1, '\'');
-  for (char c : s) {
-    if (c == '\'') q.append("'\\''");
-    else q.push_back(c);
-  }
-  q.push_back('\'');
-  return q;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Result {
-  int status;
-  std::string out, err;
-};
+using zuv::test::Quote;
+using zuv::test::ReadFile;
+using zuv::test::Result;
 
 class ZuvExport : public ::testing::Test {
  protected:
@@ -48,16 +32,7 @@ class ZuvExport : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
   Result Run(const std::vector<std::string>& args) {
-    std::string cmd = "XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) + " " +
-                      Quote(ZUV_EXPORT_PROGRAM);
-    for (const auto& a : args) {
-      cmd.push_back(' ');
-      cmd.append(Quote(a));
-    }
-    cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "stdout"),
-            ReadFile(dir_ / "stderr")};
+    return zuv::test::RunProgram(ZUV_EXPORT_PROGRAM, dir_, args);
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 

@@ -153,11 +153,11 @@ TEST_F(IniStore, DefaultLocationFollowsXdgConfigHome) {
 }
 
 // Records the store's notices.
-struct RecordedNotices : exporting::MessageBoxPort {
+struct RecordedNotices : ports::MessageBoxPort {
   std::vector<std::string> texts;
-  exporting::MsgAnswer Show(std::string_view text, exporting::MsgButtons, exporting::MsgIcon) override {
+  ports::MsgAnswer Show(std::string_view text, ports::MsgButtons, ports::MsgIcon) override {
     texts.emplace_back(text);
-    return exporting::MsgAnswer::Ok;
+    return ports::MsgAnswer::Ok;
   }
 };
 

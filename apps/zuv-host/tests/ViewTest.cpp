@@ -156,7 +156,11 @@ TEST(ViewPainting, ADrawingOverTheBudgetIsPaintedOnTheWorkerAndNeverLeftBlank) {
   const QRect drawing(v.mapFromScene(QPointF(0, 100)) + QPoint(2, 2),
                       v.mapFromScene(QPointF(200, 0)) - QPoint(2, 2));
   QImage shot = Shown(v);
-  EXPECT_EQ(v.LastPaint().kind, DrawingView::PaintStats::Kind::Coarse);
+  // The coarse picture, or an exact frame that a paint before the coarse
+  // picture was ready asked the worker for (on a loaded machine it may come
+  // first).
+  EXPECT_TRUE(v.LastPaint().kind == DrawingView::PaintStats::Kind::Coarse ||
+              v.LastPaint().kind == DrawingView::PaintStats::Kind::Copy);
   EXPECT_EQ(BlankCells(shot, drawing, bg, 12), 0);
 
   // Zoomed in: the GUI thread paints nothing, the view is never blank.

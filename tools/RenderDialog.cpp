@@ -20,12 +20,12 @@
 #include "settings/SettingsStore.h"
 
 namespace {
-class NoMessages final : public zuv::exporting::MessageBoxPort {
+class NoMessages final : public zuv::ports::MessageBoxPort {
  public:
-  zuv::exporting::MsgAnswer Show(std::string_view text, zuv::exporting::MsgButtons,
-                                 zuv::exporting::MsgIcon) override {
+  zuv::ports::MsgAnswer Show(std::string_view text, zuv::ports::MsgButtons,
+                                 zuv::ports::MsgIcon) override {
     std::fprintf(stderr, "zuv-dialog-screenshot: %.*s\n", static_cast<int>(text.size()), text.data());
-    return zuv::exporting::MsgAnswer::Cancel;
+    return zuv::ports::MsgAnswer::Cancel;
   }
 };
 class NoFileDialog final : public zuv::support::CommonDialog {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -58,9 +59,20 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
 // model interns names), so a small table keyed by the address answers most
 // lookups; its entry still holds the text and is compared with it, so a host
 // that reuses one buffer for different names is answered correctly too.
+// A host that numbers its layers (AcadEntity::LayerId) is answered from a
+// table indexed by the number, which stays cheap for a million layers.
 class MatchCache {
  public:
   explicit MatchCache(const FilterPattern& pattern) : pattern_(pattern) {}
+
+  bool MatchesLayer(const host::AcadEntity& entity) {
+    const std::uint32_t id = entity.LayerId();
+    if (id >= kMaxIds) return Matches(entity.Layer());
+    if (id >= byId_.size()) byId_.resize(std::max<std::size_t>(id + 1, byId_.size() * 2));
+    std::uint8_t& known = byId_[id];
+    if (known == kUnknown) known = pattern_.Matches(text::UpperCase(entity.Layer())) ? kYes : kNo;
+    return known == kYes;
+  }
 
   bool Matches(std::string_view text) {
     Slot& slot = slots_[SlotIndex(text.data())];
@@ -76,6 +88,9 @@ class MatchCache {
   }
 
  private:
+  // Larger numbers than this (or none) go by the text.
+  static constexpr std::uint32_t kMaxIds = 1u << 26;
+  static constexpr std::uint8_t kUnknown = 0, kNo = 1, kYes = 2;
   static constexpr int kSlotBits = 4;
   struct Slot {
     const char* data = nullptr;
@@ -103,6 +118,7 @@ class MatchCache {
   const FilterPattern& pattern_;
   Slot slots_[1 << kSlotBits];
   std::unordered_map<std::string, bool, Hash, std::equal_to<>> results_;
+  std::vector<std::uint8_t> byId_;  // kUnknown, kNo, kYes by layer number
 };
 
 // The output: lines gathered in a large buffer and handed to stdio in big
@@ -325,7 +341,7 @@ ExportResult RunExport(ExportContext& context) {
       if (objectName.size() != className.size() ||
           !SameBytes(objectName.data(), className.data(), className.size()))
         continue;
-      if (!layers.Matches(entity->Layer())) continue;
+      if (!layers.MatchesLayer(*entity)) continue;
       if (blocks && !blocks->Matches(entity->GetText("name"))) continue;
       ++written;
       const host::Point point =

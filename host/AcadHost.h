@@ -71,6 +71,12 @@ class AcadEntity {
   virtual std::string_view ObjectName() const = 0;
   // The name of the entity's layer.
   virtual std::string_view Layer() const = 0;
+  // A number naming the entity's layer within its document, or kNoLayerId
+  // when the host has none. Entities with the same number have the same
+  // layer name; the numbers are small (below the count of names the
+  // document holds), so a caller may index a table by them.
+  static constexpr std::uint32_t kNoLayerId = 0xFFFFFFFFu;
+  virtual std::uint32_t LayerId() const { return kNoLayerId; }
   // Late-bound member lookup: "name", "InsertionPoint", "Center",
   // "Coordinates", "Alignment", "TextAlignmentPoint". Throws HostError
   // (err::MemberNotSupported) for a member the entity does not have.

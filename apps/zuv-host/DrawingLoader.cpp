@@ -1,5 +1,6 @@
 #include "DrawingLoader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <algorithm>
@@ -14,8 +15,15 @@ LoadedDrawing LoadDrawing(const QString& path) {
   LoadedDrawing r;
   r.path = path;
   const std::filesystem::path file(path.toStdU16String());
+  QElapsedTimer timer;
+  timer.start();
   r.drawing = drawing::LoadDxf(file, drawing::LoadOptions{.viewGeometry = true});
-  if (const drawing::view::ViewGeometry* g = r.drawing->View()) r.content = BuildSceneContent(*g);
+  r.readMs = timer.nsecsElapsed() / 1e6;
+  timer.restart();
+  // The primitives on every core the process may use.
+  if (const drawing::view::ViewGeometry* g = r.drawing->View())
+    r.content = geom::BuildPrimitives(*g, {}, {.count = 0});
+  r.primitivesMs = timer.nsecsElapsed() / 1e6;
   r.linearPrecision = ReadLinearPrecision(path);
   return r;
 }

@@ -20,6 +20,9 @@ struct LoadedDrawing {
   SceneContent content;
   // The drawing's $LUPREC (decimal places of lengths), when its header has it.
   std::optional<int> linearPrecision;
+  // How long the steps took (for the benchmarks): the file read with its
+  // view geometry, the primitives.
+  double readMs = 0.0, primitivesMs = 0.0;
 };
 
 // $LUPREC from the HEADER section of an ASCII DXF file; nothing for a binary

@@ -67,6 +67,7 @@ DrawingView::DrawingView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAutoFillBackground(false);
   workers_.setMaxThreadCount(1);
   workers_.setExpiryTimeout(-1);
+  indexer_.setMaxThreadCount(1);
   for (QThreadPool* pool : {&guiBands_, &workerBands_}) {
     pool->setMaxThreadCount(kBands - 1);
     pool->setExpiryTimeout(-1);
@@ -81,6 +82,8 @@ DrawingView::~DrawingView() {
   ++contentGeneration_;
   workers_.clear();
   workers_.waitForDone();
+  indexer_.clear();
+  indexer_.waitForDone();
 }
 
 void DrawingView::ShowPrimitives(std::shared_ptr<const geom::Primitives> primitives) {
@@ -103,7 +106,8 @@ void DrawingView::StartPreparing() {
   preparing_ = true;
   const std::uint64_t mine = contentGeneration_;
   auto primitives = content_.primitives;
-  workers_.start([this, primitives, mine] {
+  // Beside the coarse picture, which needs no index.
+  indexer_.start([this, primitives, mine] {
     auto index = std::make_shared<const ViewIndex>(*primitives);
     QMetaObject::invokeMethod(
         this,

@@ -183,6 +183,7 @@ class DrawingView : public QAbstractScrollArea {
   QThreadPool guiBands_;
   QThreadPool workerBands_;
   QThreadPool workers_;
+  QThreadPool indexer_;  // the visible-area index of new content
   // Bumped to cancel: a job whose number is no longer current stops.
   std::atomic<std::uint64_t> frameGeneration_{0};
   std::atomic<std::uint64_t> contentGeneration_{0};

@@ -189,6 +189,8 @@ int main(int argc, char** argv) {
   std::printf("drawing %s: %zu model-space entities, %zu primitives (%.0f MB), %s, loaded and built in %.0f ms\n",
               argv[1], entities, content->items.size(), content->bytes / 1e6,
               content->truncated ? "truncated" : "whole", loadMs);
+  std::printf("  of which: read with view geometry %.0f ms, primitives %.0f ms; peak RSS so far %ld MiB\n",
+              loaded.readMs, loaded.primitivesMs, PeakRssMiB());
 
   DrawingView view;
   view.resize(width, height);

@@ -471,6 +471,7 @@ class Drawing final : public host::AcadDocument,
         : drawing_(drawing), record_(record) {}
     std::string_view ObjectName() const override;
     std::string_view Layer() const override;
+    std::uint32_t LayerId() const override { return record_->layer; }  // its interned text
     host::MemberValue GetMember(std::string_view memberName) const override;
     void Repoint(const EntityRecord* record) noexcept { record_ = record; }
 

@@ -195,6 +195,53 @@ TEST_F(ExportRunTest, NamesInAReusedHostBufferAreMatchedByTheirText) {
   EXPECT_EQ(RunExport(again).written, 1);
 }
 
+// A host that numbers its layers: each layer's name is asked for and
+// matched once, however many entities it holds.
+TEST_F(ExportRunTest, NumberedLayersAreMatchedOncePerNumber) {
+  struct Document : host::AcadDocument {
+    std::vector<std::string> layers{"WALL", "wall_2", "ROOF", "Wall"};
+    int entities = 0;
+    mutable int layerReads = 0;
+    std::unique_ptr<host::EntityEnumerator> ModelSpace() const override {
+      struct Entity : host::AcadEntity {
+        const Document* doc = nullptr;
+        std::uint32_t layer = 0;
+        host::Point at;
+        std::string_view ObjectName() const override { return kCircleClass; }
+        std::string_view Layer() const override {
+          ++doc->layerReads;
+          return doc->layers[layer];
+        }
+        std::uint32_t LayerId() const override { return layer; }
+        host::MemberValue GetMember(std::string_view) const override { return at; }
+      };
+      struct Enumerator : host::EntityEnumerator {
+        Entity entity;
+        int next = 0, count = 0;
+        const host::AcadEntity* Next() override {
+          if (next == count) return nullptr;
+          entity.layer = static_cast<std::uint32_t>(next % entity.doc->layers.size());
+          entity.at = {double(next++), 0, 0};
+          return &entity;
+        }
+      };
+      auto e = std::make_unique<Enumerator>();
+      e->entity.doc = this;
+      e->count = entities;
+      return e;
+    }
+    std::unique_ptr<host::NamedEnumerator> Layers() const override { return nullptr; }
+    std::unique_ptr<host::NamedEnumerator> Blocks() const override { return nullptr; }
+  };
+  auto numbered = std::make_shared<Document>();
+  numbered->entities = 400;
+  inputs.layer = "wall*";
+  ExportContext context{inputs, messages, settings, &pointer, numbered, false, nullptr};
+  EXPECT_EQ(RunExport(context).written, 300);
+  EXPECT_EQ(numbered->layerReads, 4);
+  EXPECT_EQ(Output().substr(0, 3 * 64), Line(0, 0, 0) + Line(1, 0, 0) + Line(3, 0, 0));
+}
+
 TEST_F(ExportRunTest, BlockFilterAppliesToBlockReferencesOnly) {
   doc->entities = {
       Insert("0", "Door", {1, 0, 0}),

@@ -1,12 +1,19 @@
 #include "BuildPrimitives.h"
 
+#include <malloc.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -86,13 +93,30 @@ std::optional<QPointF> MedianAnchor(const std::vector<view::Shape>& shapes) {
 
 class Builder {
  public:
+  // Ranges drawn side by side tell each other what they spent, now and
+  // then, so that together they stop near the budget, not at a multiple of
+  // it; one that finds the whole spent stops as if cut (and then the ranges
+  // are drawn again in turn).
+  struct Shared {
+    std::atomic<std::size_t> shapes{0}, bytes{0};
+  };
+
   Builder(const view::ViewGeometry& g, const Limits& limits)
       : g_(g), limits_(limits), patternBudget_(limits.maxPatternSegments) {
-    for (const view::Block& b : g.blocks) blocks_.try_emplace(b.name, &b);
-    for (const view::LayerStyle& l : g.layers) layers_.try_emplace(l.name, &l);
+    auto names = std::make_shared<Names>();
+    for (const view::Block& b : g.blocks) names->blocks.try_emplace(b.name, &b);
+    for (const view::LayerStyle& l : g.layers) names->layers.try_emplace(l.name, &l);
+    names_ = std::move(names);
   }
 
   Primitives Build() {
+    Begin();
+    DrawRange(0, g_.modelSpace.size());
+    return Finish();
+  }
+
+  // The scene's origin and the memory budget, before any range is drawn.
+  void Begin() {
     if (g_.hasExtents) {
       out_.origin = QPointF((g_.extentsMin.X + g_.extentsMax.X) / 2,
                             (g_.extentsMin.Y + g_.extentsMax.Y) / 2);
@@ -106,18 +130,72 @@ class Builder {
       if (!(span <= limits_.maxSceneSize))
         if (const auto median = MedianAnchor(g_.modelSpace)) out_.origin = *median;
     }
-    Context top;
-    top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});
     const std::size_t n = g_.modelSpace.size();
     const std::size_t perEntity = limits_.bytesPerEntity;
     maxBytes_ = limits_.maxBytes + (perEntity == 0 || n < SIZE_MAX / perEntity ? n * perEntity
                                                                                 : SIZE_MAX / 2);
-    for (std::size_t i = 0; i < n && !out_.truncated; ++i) {
+  }
+
+  // A builder for a range of model space, with the same origin and budget.
+  std::unique_ptr<Builder> ForRange(Shared& shared) const {
+    auto b = std::unique_ptr<Builder>(new Builder(g_, limits_, names_));
+    b->shared_ = &shared;
+    b->out_.origin = out_.origin;
+    b->maxBytes_ = maxBytes_;
+    return b;
+  }
+
+  void DrawRange(std::size_t from, std::size_t to) {
+    Context top;
+    top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});
+    const std::size_t n = g_.modelSpace.size();
+    for (std::size_t i = from; i < to && !out_.truncated; ++i) {
       const std::uint32_t record = g_.modelSpace[i].record;
       entity_ = record != drawing::view::kNoRecord ? record : static_cast<EntityIndex>(i);
       Draw(g_.modelSpace[i], top, 0);
       if (out_.truncated) out_.omitted = n - i;
     }
+  }
+
+  // Whether ranges drawn apart, each within the whole budget, drew what
+  // one builder drawing them in turn would: no limit was reached by any of
+  // them, nor by all together.
+  static bool WithinLimits(const std::vector<std::unique_ptr<Builder>>& ranges,
+                           const Limits& limits) {
+    std::size_t shapes = 0, bytes = 0, pattern = 0;
+    for (const auto& r : ranges) {
+      if (r->out_.truncated || r->patternRefused_) return false;
+      shapes += r->shapes_;
+      bytes += r->out_.bytes;
+      pattern += limits.maxPatternSegments - r->patternBudget_;
+    }
+    return shapes <= limits.maxShapes && bytes <= ranges.front()->maxBytes_ &&
+           pattern <= limits.maxPatternSegments;
+  }
+
+  // Takes the counts, bounds and rays of ranges drawn after the ones taken
+  // so far; `items` is the place of their primitives, which the caller
+  // moves there.
+  void Take(Builder& r) {
+    shapes_ += r.shapes_;
+    out_.bytes += r.out_.bytes;
+    patternBudget_ -= limits_.maxPatternSegments - r.patternBudget_;
+    if (r.hasBounds_) {
+      if (!hasBounds_) {
+        min_ = r.min_;
+        max_ = r.max_;
+        hasBounds_ = true;
+      } else {
+        min_ = QPointF(std::min(min_.x(), r.min_.x()), std::min(min_.y(), r.min_.y()));
+        max_ = QPointF(std::max(max_.x(), r.max_.x()), std::max(max_.y(), r.max_.y()));
+      }
+    }
+    rays_.insert(rays_.end(), r.rays_.begin(), r.rays_.end());
+  }
+  std::vector<Primitive>& Items() { return out_.items; }
+
+  Primitives Finish() {
+    if (hasBounds_) bounds_ = QRectF(min_, max_);
     out_.bounds = bounds_;
     AddRays();
     const double size = std::max(out_.bounds.width(), out_.bounds.height());
@@ -140,15 +218,26 @@ class Builder {
       return false;
     }
     ++shapes_;
+    if (shared_ && ++unsharedShapes_ >= kShareShapes) return Share();
     return true;
+  }
+
+  static constexpr std::size_t kShareShapes = 4096, kShareBytes = 1 << 20;
+  bool Share() {
+    const std::size_t shapes = shared_->shapes.fetch_add(unsharedShapes_) + unsharedShapes_;
+    const std::size_t bytes = shared_->bytes.fetch_add(unsharedBytes_) + unsharedBytes_;
+    unsharedShapes_ = unsharedBytes_ = 0;
+    if (shapes > limits_.maxShapes || bytes > maxBytes_) out_.truncated = true;
+    return !out_.truncated;
   }
 
   void Draw(const view::Shape& s, const Context& ctx, int depth) {
     if (!Spend()) return;
     std::string_view layer = s.layer;
     if (ctx.inBlock && layer == "0") layer = ctx.layer;
-    auto it = layers_.find(layer);
-    const view::LayerStyle* style = it == layers_.end() ? nullptr : it->second;
+    const auto& layers = names_->layers;
+    auto it = layers.find(layer);
+    const view::LayerStyle* style = it == layers.end() ? nullptr : it->second;
     if (style && !style->visible) return;
     QRgb color;
     if (s.color == 256)
@@ -170,6 +259,7 @@ class Builder {
       return;
     }
     out_.bytes += bytes;
+    if (shared_ && (unsharedBytes_ += bytes) >= kShareBytes && !Share()) return;
     p.entity = entity_;
     Include(p.box);
     out_.items.push_back(std::move(p));
@@ -204,15 +294,17 @@ class Builder {
     Emit({std::move(run), color, kNoEntity, box});
   }
 
+  // The corners are kept apart (not as a QRectF, whose width rounds), so
+  // that ranges drawn apart give the same bounds.
   void Include(const QRectF& r) {
     if (!hasBounds_) {
-      bounds_ = r;
+      min_ = r.topLeft();
+      max_ = r.bottomRight();
       hasBounds_ = true;
       return;
     }
-    bounds_ = QRectF(QPointF(std::min(bounds_.left(), r.left()), std::min(bounds_.top(), r.top())),
-                     QPointF(std::max(bounds_.right(), r.right()),
-                             std::max(bounds_.bottom(), r.bottom())));
+    min_ = QPointF(std::min(min_.x(), r.left()), std::min(min_.y(), r.top()));
+    max_ = QPointF(std::max(max_.x(), r.right()), std::max(max_.y(), r.bottom()));
   }
 
   // --- shapes -------------------------------------------------------------
@@ -705,6 +797,7 @@ class Builder {
     if (local.empty()) return;
     if (local.size() / 2 > patternBudget_) {
       // Past the budget for pattern lines: the boundary shows where it is.
+      patternRefused_ = true;
       for (Ring& r : rings) {
         for (QPointF& p : r) p = plan.map(p);
         AddStroke(color, std::move(r), true);
@@ -825,8 +918,9 @@ class Builder {
 
   void Shape(const view::Insert& ins, const Context& ctx, std::string_view layer, QRgb color,
              int depth) {
-    auto it = blocks_.find(ins.block);
-    const view::Block* block = it == blocks_.end() ? nullptr : it->second;
+    const auto& blocks = names_->blocks;
+    auto it = blocks.find(ins.block);
+    const view::Block* block = it == blocks.end() ? nullptr : it->second;
     const bool cyclic = block && std::find(stack_.begin(), stack_.end(), block) != stack_.end();
     if (!block || cyclic || depth >= limits_.maxNesting) {
       const QPointF q = (ctx.toScene * Affine3::FromExtrusion(ins.extrusion)).Plan(ins.insertion);
@@ -926,8 +1020,17 @@ class Builder {
   const view::ViewGeometry& g_;
   Limits limits_;
   Primitives out_;
-  std::unordered_map<std::string_view, const view::Block*> blocks_;
-  std::unordered_map<std::string_view, const view::LayerStyle*> layers_;
+  // Blocks and layers by name, shared by the builders of ranges.
+  struct Names {
+    std::unordered_map<std::string_view, const view::Block*> blocks;
+    std::unordered_map<std::string_view, const view::LayerStyle*> layers;
+  };
+  Builder(const view::ViewGeometry& g, const Limits& limits, std::shared_ptr<const Names> names)
+      : g_(g), limits_(limits), names_(std::move(names)),
+        patternBudget_(limits.maxPatternSegments) {}
+  std::shared_ptr<const Names> names_;
+  Shared* shared_ = nullptr;  // ranges side by side only
+  std::size_t unsharedShapes_ = 0, unsharedBytes_ = 0;
   std::vector<const view::Block*> stack_;
   struct Ray {
     QPointF start;
@@ -939,12 +1042,38 @@ class Builder {
   std::vector<Ray> rays_;
   std::unordered_map<const view::Hatch*, std::vector<QPointF>> patterns_;
   std::size_t patternBudget_ = 0;
+  bool patternRefused_ = false;  // a hatch showed its boundary for the budget
   std::size_t shapes_ = 0;
   std::size_t maxBytes_ = 0;
   EntityIndex entity_ = kNoEntity;
   bool hasBounds_ = false;
+  QPointF min_, max_;  // of everything emitted
   QRectF bounds_;
 };
+
+// Cores this process may run on.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Runs work on the calling thread and count - 1 more.
+template <class Work>
+void RunOnThreads(std::size_t count, Work& work) {
+  std::vector<std::thread> pool;
+  pool.reserve(count);
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      pool.emplace_back(std::ref(work));
+    } catch (...) {
+      break;  // fewer threads then
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
 
 }  // namespace
 
@@ -970,8 +1099,56 @@ std::size_t PrimitiveBytes(const Primitive& p) {
   return n;
 }
 
-Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits) {
-  return Builder(geometry, limits).Build();
+Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits,
+                           const Threads& parallel) {
+  constexpr std::size_t kRangesPerThread = 4;  // taken in turn: a busy core holds up one
+  const std::size_t n = geometry.modelSpace.size();
+  const unsigned threads = parallel.count ? parallel.count : UsableCores();
+  const std::size_t count = std::min<std::size_t>(std::size_t(threads) * kRangesPerThread,
+                                                  n / std::max<std::size_t>(parallel.minRange, 1));
+  Builder whole(geometry, limits);
+  if (threads <= 1 || count <= 1) return whole.Build();
+
+  whole.Begin();
+  std::vector<std::unique_ptr<Builder>> ranges;
+  ranges.reserve(count);
+  Builder::Shared shared;
+  for (std::size_t k = 0; k < count; ++k) ranges.push_back(whole.ForRange(shared));
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto draw = [&]() noexcept {
+    for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+      try {
+        ranges[k]->DrawRange(n * k / count, n * (k + 1) / count);
+        ranges[k]->Items().shrink_to_fit();  // no room held past the join
+      } catch (...) {
+        failed = true;
+      }
+    }
+  };
+  RunOnThreads(std::min<std::size_t>(threads, count), draw);
+  // A limit reached (or a failure) depends on what came before: drawn in turn.
+  if (failed || !Builder::WithinLimits(ranges, limits)) {
+    ranges.clear();
+    ::malloc_trim(0);  // the ranges' memory, before it is taken again
+    return Builder(geometry, limits).Build();
+  }
+
+  // Moved in order, each range freed once moved: the items are held about
+  // once (reserved room is not touched before it is filled).
+  std::size_t total = 0;
+  for (const auto& r : ranges) total += r->Items().size();
+  std::vector<Primitive>& items = whole.Items();
+  items.reserve(total);
+  for (auto& r : ranges) {
+    whole.Take(*r);
+    std::move(r->Items().begin(), r->Items().end(), std::back_inserter(items));
+    r.reset();
+    // A range's room went back to malloc's arenas, which keep it; given
+    // back to the system, the items are held once, not twice.
+    ::malloc_trim(0);
+  }
+  return whole.Finish();
 }
 
 }  // namespace zuv::hostapp::geom

@@ -27,7 +27,17 @@ struct Limits {
 // The memory a primitive holds, its own size and what it points to.
 std::size_t PrimitiveBytes(const Primitive& p);
 
-Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {});
+// Several threads (0: one per usable core) draw ranges of model space of
+// at least `minRange` shapes side by side and join them in order: the same
+// primitives as one thread gives (where a limit is reached, the ranges are
+// drawn again in turn).
+struct Threads {
+  unsigned count = 1;
+  std::size_t minRange = 4096;
+};
+
+Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {},
+                           const Threads& threads = {});
 
 // The colour of block references that could not be drawn.
 inline constexpr QRgb kMarkerColor = 0xffff8c00u;

@@ -1,0 +1,106 @@
+// Primitives drawn in ranges on several threads against one thread: the
+// same items in the same order, the same bounds, and the same cut where a
+// limit is reached.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BuildPrimitives.h"
+#include "platform/drawing/DxfReader.h"
+
+namespace zuv::hostapp::geom {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Describe(const Primitives& p) {
+  std::ostringstream out;
+  out.precision(17);
+  const auto rect = [&](const QRectF& r) {
+    out << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << ';';
+  };
+  const auto points = [&](const std::vector<QPointF>& v) {
+    for (const QPointF& q : v) out << q.x() << ',' << q.y() << ' ';
+  };
+  out << p.origin.x() << ' ' << p.origin.y() << ' ' << p.unit << ' ' << p.truncated << ' '
+      << p.omitted << ' ' << p.bytes << '\n';
+  rect(p.bounds);
+  for (const Primitive& item : p.items) {
+    out << '\n' << item.shape.index() << ' ' << item.color << ' ' << item.entity << ' ';
+    rect(item.box);
+    std::visit(
+        [&](const auto& s) {
+          using S = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<S, Stroke>) {
+            out << s.closed << ' ';
+            points(s.points);
+          } else if constexpr (std::is_same_v<S, Segments>) {
+            points(s.points);
+          } else if constexpr (std::is_same_v<S, Fill>) {
+            out << s.mask << s.winding << ' ';
+            for (const auto& ring : s.rings) {
+              points(ring);
+              out << '|';
+            }
+          } else if constexpr (std::is_same_v<S, TextRun>) {
+            const QTransform& t = s.toScene;
+            out << s.text.toStdString() << '/' << s.family.toStdString() << ' ' << s.bold
+                << s.italic << ' ' << s.width << ' ' << t.m11() << ' ' << t.m12() << ' '
+                << t.m21() << ' ' << t.m22() << ' ' << t.dx() << ' ' << t.dy();
+          } else if constexpr (std::is_same_v<S, PointMark>) {
+            out << s.position.x() << ',' << s.position.y() << ' ' << s.marker;
+          } else if constexpr (std::is_same_v<S, Ellipse>) {
+            out << s.center.x() << ',' << s.center.y() << ' ' << s.u.x() << ',' << s.u.y() << ' '
+                << s.v.x() << ',' << s.v.y() << ' ' << s.t0 << ' ' << s.t1;
+          }
+        },
+        item.shape);
+  }
+  return out.str();
+}
+
+std::vector<fs::path> Drawings() {
+  std::vector<fs::path> files;
+  for (const fs::path dir : {fs::path(ZUV_GEOMETRY_FIXTURES), fs::path(ZUV_DXF_FIXTURES)})
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".dxf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(ParallelPrimitives, RangesOnThreadsGiveWhatOneThreadGives) {
+  // Whole drawings, and each limit reached: the cut must fall where one
+  // thread puts it.
+  const std::vector<std::pair<const char*, Limits>> limits = {
+      {"no limit reached", Limits{}},
+      {"shapes", Limits{.maxShapes = 7}},
+      {"bytes", Limits{.maxBytes = 3000, .bytesPerEntity = 0}},
+      {"pattern lines", Limits{.maxPatternSegments = 40}},
+      {"nesting", Limits{.maxNesting = 1}},
+  };
+  std::size_t drawn = 0;
+  for (const fs::path& file : Drawings()) {
+    std::shared_ptr<drawing::Drawing> d;
+    try {
+      d = drawing::LoadDxf(file, drawing::LoadOptions{.viewGeometry = true});
+    } catch (const std::exception&) {
+      continue;  // the malformed ones
+    }
+    if (!d->View() || d->View()->modelSpace.size() < 2) continue;
+    ++drawn;
+    for (const auto& [what, limit] : limits) {
+      SCOPED_TRACE(file.filename().string() + ", " + what);
+      const std::string one = Describe(BuildPrimitives(*d->View(), limit));
+      for (const unsigned threads : {2u, 5u})
+        EXPECT_EQ(Describe(BuildPrimitives(*d->View(), limit, {.count = threads, .minRange = 1})),
+                  one);
+    }
+  }
+  EXPECT_GT(drawn, 20u);
+}
+
+}  // namespace
+}  // namespace zuv::hostapp::geom

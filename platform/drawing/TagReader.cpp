@@ -142,6 +142,14 @@ inline const char* FindLineEnd(const char* p, const char* e) {
 
 }  // namespace
 
+void AsciiTagReader::BadValue(int code, ValueType type, std::string_view v) const {
+  if (type == ValueType::Double)
+    Fail(line_ + 1, "group code " + std::to_string(code) + " needs a finite number, found \"" +
+                        Shown(v) + "\"");
+  Fail(line_ + 1, "group code " + std::to_string(code) + " needs " + TypeName(type) +
+                      ", found \"" + Shown(v) + "\"");
+}
+
 int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
   // An optionally signed integer with blanks around it.
   int code = 0;
@@ -203,9 +211,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
       return;
     case ValueType::Double: {
       const std::string_view v = TrimBlanks(vb, ve);
-      if (!IsFiniteNumber(v))
-        Fail(line_ + 1, "group code " + std::to_string(code) +
-                            " needs a finite number, found \"" + Shown(v) + "\"");
+      if (!IsFiniteNumber(v)) BadValue(code, type, v);
       tag.text = v;
       tag.converted = false;
       tag.plain = false;
@@ -214,9 +220,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
     default: {
       const std::string_view v = TrimBlanks(vb, ve);
       std::int64_t i;
-      if (!ParseIntegerValue(v, i))
-        Fail(line_ + 1, "group code " + std::to_string(code) + " needs " + TypeName(type) +
-                            ", found \"" + Shown(v) + "\"");
+      if (!ParseIntegerValue(v, i)) BadValue(code, type, v);
       tag.integer = i;
       tag.text = v;
       return;

@@ -89,7 +89,12 @@ class AsciiTagReader {
 
  private:
   [[noreturn]] void Fail(std::uint64_t line, const std::string& what) const;
-  int ParseCode(const char* p, const char* nl, bool noValue);
+  // A group code line in any layout but the usual three columns (read
+  // inline), and its errors: kept out of the hot path of Next().
+  [[gnu::cold, gnu::noinline]] int ParseCode(const char* p, const char* nl, bool noValue);
+  // Refuses a value line that does not fit its group code's type.
+  [[noreturn, gnu::cold, gnu::noinline]] void BadValue(int code, ValueType type,
+                                                       std::string_view v) const;
   // A number in its usual layout, read in one pass; false for anything else.
   bool Fast(Tag& tag, int code, ValueType type, const char* vb, const char* e);
   void Value(Tag& tag, int code, ValueType type, const char* vb, const char* ve);

@@ -457,6 +457,11 @@ class SectionReader {
       std::memcpy(p.text, t_.text.data(), t_.text.size());
       return;
     }
+    // An earlier value of the same group, still pending, is superseded.
+    pendingCount_ = static_cast<std::size_t>(
+        std::remove_if(pending_.begin(), pending_.begin() + pendingCount_,
+                       [&](const Pending& p) { return p.to == &to; }) -
+        pending_.begin());
     to = t_.Number();
     if (!(std::fabs(to) < 1e300)) bigNumber_ = true;
   }

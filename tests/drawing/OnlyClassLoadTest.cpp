@@ -101,6 +101,8 @@ TEST(OnlyClassLoad, RecordsNotKeptRaiseTheirErrorsAsInTheWholeLoad) {
       {"one huge number, in range", {{10, "1.7e308"}, {20, "1"}, {30, "0"}}},
       {"huge and small numbers, in range", {{10, "12.5"}, {20, "-1e308"}, {30, "1.6e308"}}},
       {"small numbers", {{10, "123456.789"}, {20, "-1e-300"}, {30, "42"}}},
+      // A group given twice: the later, huge value is the one that counts.
+      {"a small number overwritten by a huge one", {{10, "0"}, {20, "1"}, {20, "-1.7e308"}, {30, "1.7e308"}}},
   };
   for (const Case& c : cases) {
     for (const std::string type : {"TEXT", "POINT", "INSERT", "ARC", "MTEXT"}) {

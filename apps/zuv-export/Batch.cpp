@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CsvExport.h"
+#include "support/Threads.h"
 #include "export/ExportRun.h"
 #include "export/OutputFile.h"
 #include "platform/drawing/Drawing.h"
@@ -128,16 +129,6 @@ fs::path OutputFileFor(const fs::path& drawing, const fs::path& folder, Format f
   return folder / name;
 }
 
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
-}
 
 JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned readerThreads) {
   JobResult result;
@@ -221,7 +212,7 @@ std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings
                               unsigned workers, Progress& progress) {
   std::vector<JobResult> results(jobs.size());
   if (jobs.empty()) return results;
-  const unsigned cores = UsableCores();
+  const unsigned cores = support::UsableCores();
   workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
   // Cores left over go to the reader's own threads.
   const unsigned readerThreads = workers == 1 ? 0 : std::max(1u, cores / workers);

@@ -46,9 +46,6 @@ struct JobResult {
 std::filesystem::path OutputFileFor(const std::filesystem::path& drawing,
                                     const std::filesystem::path& folder, Format format);
 
-// Cores the process may run on (its affinity mask), at least 1.
-unsigned UsableCores();
-
 // Reads the drawing and runs one export, its output written under a
 // temporary name in the output's folder and renamed when complete.
 // readerThreads goes to the DXF reader (0: its own choice). Never throws.

@@ -26,6 +26,7 @@
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 #include "support/SortedList.h"
+#include "support/Threads.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -284,7 +285,7 @@ int Main(const std::vector<std::string_view>& args) {
         pthread_kill(thread, SIGUSR1);
       }
     } done{finished, mainThread};
-    return RunAll(jobs, settings, UsableCores(), progress);
+    return RunAll(jobs, settings, zuv::support::UsableCores(), progress);
   });
   const timespec tick{0, 200'000'000};
   while (!finished) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/Ascii.h"
+#include "support/Threads.h"
 #include "platform/drawing/TagReader.h"
 
 namespace zuv::drawing {
@@ -66,29 +67,7 @@ std::optional<std::uint64_t> FindRecordStart(ByteSource& s) {
   }
 }
 
-// Cores this process may run on (taskset and cpusets narrow them).
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
 
-// Runs `work` on the calling thread and up to count - 1 more.
-template <class Work>
-void RunOnThreads(std::size_t count, Work& work) {
-  std::vector<std::thread> pool;
-  pool.reserve(count);  // no allocation once a thread runs
-  for (std::size_t i = 1; i < count; ++i) {
-    try {
-      pool.emplace_back(std::ref(work));
-    } catch (...) {
-      break;  // fewer threads then
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-}
 
 }  // namespace
 
@@ -105,7 +84,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
                  std::uint64_t& lines) {
   ByteSource& src = *plan.source;
   if (!src.Seekable()) return false;
-  const unsigned threads = plan.threads ? plan.threads : std::max(UsableCores(), 1u);
+  const unsigned threads = plan.threads ? plan.threads : support::UsableCores();
   const std::uint64_t start = plan.start;
   const std::uint64_t size = src.Size();
   if (threads <= 1 || size <= start) return false;
@@ -154,7 +133,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
       }
     }
   };
-  RunOnThreads(std::min<std::size_t>(threads, n), work);
+  support::RunOnThreads(std::min<std::size_t>(threads, n), work);
 
   // Merge in file order; a part that did not start where the one before
   // stopped is read again from there.
@@ -187,7 +166,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
       parts[k].reset();
     }
   };
-  RunOnThreads(std::min<std::size_t>(threads, copies.size()), copy);
+  support::RunOnThreads(std::min<std::size_t>(threads, copies.size()), copy);
   return true;
 }
 

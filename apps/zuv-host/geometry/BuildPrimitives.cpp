@@ -23,6 +23,7 @@
 #include "Hatch.h"
 #include "TextLayout.h"
 #include "Transform.h"
+#include "support/Threads.h"
 
 namespace zuv::hostapp::geom {
 
@@ -1051,29 +1052,7 @@ class Builder {
   QRectF bounds_;
 };
 
-// Cores this process may run on.
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
-// Runs work on the calling thread and count - 1 more.
-template <class Work>
-void RunOnThreads(std::size_t count, Work& work) {
-  std::vector<std::thread> pool;
-  pool.reserve(count);
-  for (std::size_t i = 1; i < count; ++i) {
-    try {
-      pool.emplace_back(std::ref(work));
-    } catch (...) {
-      break;  // fewer threads then
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-}
 
 }  // namespace
 
@@ -1103,7 +1082,7 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
                            const Threads& parallel) {
   constexpr std::size_t kRangesPerThread = 4;  // taken in turn: a busy core holds up one
   const std::size_t n = geometry.modelSpace.size();
-  const unsigned threads = parallel.count ? parallel.count : UsableCores();
+  const unsigned threads = parallel.count ? parallel.count : support::UsableCores();
   const std::size_t count = std::min<std::size_t>(std::size_t(threads) * kRangesPerThread,
                                                   n / std::max<std::size_t>(parallel.minRange, 1));
   Builder whole(geometry, limits);
@@ -1126,7 +1105,7 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
       }
     }
   };
-  RunOnThreads(std::min<std::size_t>(threads, count), draw);
+  support::RunOnThreads(std::min<std::size_t>(threads, count), draw);
   // A limit reached (or a failure) depends on what came before: drawn in turn.
   if (failed || !Builder::WithinLimits(ranges, limits)) {
     ranges.clear();

@@ -10,31 +10,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "ProgramRun.h"
+
 #include <cstdlib>
 
 namespace {
 
-struct HostRun {
-  int exitCode = -1;
-  QString out, err;
-};
-
-HostRun Start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  HostRun r;
-  if (!p.waitForFinished(90'000)) {
-    p.kill();
-    p.waitForFinished();
-    r.err = "timed out: " + program;
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+using zuv::test::Outcome;
+using zuv::test::Start;
 
 QProcessEnvironment Language(QProcessEnvironment env, const QString& lang) {
   for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(v);
@@ -66,7 +49,7 @@ class HostDesktop : public ::testing::Test {
       wm_.waitForFinished();
     }
   }
-  HostRun Host(const QString& script, const QStringList& args, QProcessEnvironment env) {
+  Outcome Host(const QString& script, const QStringList& args, QProcessEnvironment env) {
     const QString path = dir_.filePath("script.txt");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -81,7 +64,7 @@ class HostDesktop : public ::testing::Test {
 };
 
 TEST_F(HostDesktop, TheExportEntryBringsTheDialogBackAndItFollowsTheDrawing) {
-  const HostRun r = Host(QStringLiteral(
+  const Outcome r = Host(QStringLiteral(
       "wait-drawing 30\n"
       "fits HostMainWindow\n"
       "trigger ActionStartDialog\n"
@@ -128,7 +111,7 @@ TEST_F(HostDesktop, TheFirstWindowFitsAtScaleFactorTwoAndErrorsShowOverIt) {
   f.close();
   QProcessEnvironment env = env_;
   env.insert("QT_SCALE_FACTOR", "2");
-  const HostRun german = Host(QStringLiteral(
+  const Outcome german = Host(QStringLiteral(
       "wait HostErrorBox 30\n"
       "sleep 300\n"
       "fits HostMainWindow\n"
@@ -140,7 +123,7 @@ TEST_F(HostDesktop, TheFirstWindowFitsAtScaleFactorTwoAndErrorsShowOverIt) {
   EXPECT_FALSE(german.out.contains("FAILED")) << german.out.toStdString();
   EXPECT_TRUE(german.out.contains("Die Zeichnung kann nicht gelesen werden.")) << german.out.toStdString();
 
-  const HostRun english = Host(QStringLiteral(
+  const Outcome english = Host(QStringLiteral(
       "wait HostErrorBox 30\n"
       "message OK \"line 8: group code 10 needs a finite number\"\n"
       "quit\n"),
@@ -152,11 +135,11 @@ TEST_F(HostDesktop, TheFirstWindowFitsAtScaleFactorTwoAndErrorsShowOverIt) {
 TEST(HostLanguage, TheCommandLineSpeaksTheLocalesLanguage) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
-  const HostRun de = Start(ZUV_HOST_PROGRAM, {"--help"}, Language(env, "de_DE.UTF-8"));
+  const Outcome de = Start(ZUV_HOST_PROGRAM, {"--help"}, Language(env, "de_DE.UTF-8"));
   EXPECT_TRUE(de.out.contains("Diese Hilfe zeigen.")) << de.out.toStdString();
-  const HostRun en = Start(ZUV_HOST_PROGRAM, {"--help"}, Language(env, "C.UTF-8"));
+  const Outcome en = Start(ZUV_HOST_PROGRAM, {"--help"}, Language(env, "C.UTF-8"));
   EXPECT_TRUE(en.out.contains("Show this help.")) << en.out.toStdString();
-  const HostRun headless = Start(ZUV_HOST_PROGRAM, {}, Language(env, "de_AT.UTF-8"));
+  const Outcome headless = Start(ZUV_HOST_PROGRAM, {}, Language(env, "de_AT.UTF-8"));
   EXPECT_EQ(headless.exitCode, 1);
   EXPECT_TRUE(headless.err.contains("keine Anzeige")) << headless.err.toStdString();
 }

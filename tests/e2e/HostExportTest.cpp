@@ -12,33 +12,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "ProgramRun.h"
+
 #include <cstdlib>
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-Outcome Start(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-          int timeoutMs = 90'000) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  Outcome r;
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-    r.err = "timed out: " + program;
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+using zuv::test::Outcome;
+using zuv::test::Start;
 
 QStringList Lines(const QString& path) {
   QFile f(path);

@@ -92,7 +92,7 @@ std::uint64_t DrawingChecksum(const zuv::drawing::Drawing& d) {
 int main(int argc, char** argv) {
   using namespace zuv::drawing;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DRAWING [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DRAWING [RUNS] [--threads N] [--view]\n", argv[0]);
     return 2;
   }
   const std::string file = argv[1];
@@ -106,7 +106,12 @@ int main(int argc, char** argv) {
       options.threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     else runs = std::max(1, std::atoi(argv[i]));
   }
-  const double bytes = static_cast<double>(std::filesystem::file_size(file));
+  std::error_code sizeError;
+  const double bytes = static_cast<double>(std::filesystem::file_size(file, sizeError));
+  if (sizeError) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), sizeError.message().c_str());
+    return 1;
+  }
   const long rssBefore = PeakRssKiB();
 
   std::vector<double> seconds;

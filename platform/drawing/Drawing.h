@@ -458,6 +458,9 @@ class Drawing final : public host::AcadDocument,
 
   // The view geometry, or nullptr when it was not kept.
   const view::ViewGeometry* View() const noexcept { return view_.get(); }
+  // Hands the view geometry over, so that a caller done with it can free it;
+  // View() is nullptr afterwards.
+  std::unique_ptr<view::ViewGeometry> TakeView() noexcept { return std::move(view_); }
 
   // What the reader mended, in file order; empty for a clean file.
   std::span<const LoadWarning> Warnings() const noexcept { return warnings_; }

@@ -1,5 +1,7 @@
 #include "DrawingLoader.h"
 
+#include <malloc.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -20,9 +22,14 @@ LoadedDrawing LoadDrawing(const QString& path) {
   r.drawing = drawing::LoadDxf(file, drawing::LoadOptions{.viewGeometry = true});
   r.readMs = timer.nsecsElapsed() / 1e6;
   timer.restart();
-  // The primitives on every core the process may use.
-  if (const drawing::view::ViewGeometry* g = r.drawing->View())
+  // The primitives on every core the process may use. Nothing needs the
+  // view geometry after them: freed, and its room given back to the system
+  // (malloc's arenas would keep it for the process).
+  if (std::unique_ptr<drawing::view::ViewGeometry> g = r.drawing->TakeView()) {
     r.content = geom::BuildPrimitives(*g, {}, {.count = 0});
+    g.reset();
+    ::malloc_trim(0);
+  }
   r.primitivesMs = timer.nsecsElapsed() / 1e6;
   r.linearPrecision = ReadLinearPrecision(path);
   return r;

@@ -1,4 +1,4 @@
-// The drawing's primitives (geometry/BuildPrimitives.h) in a Qt scene.
+// The drawing's primitives (geometry/BuildPrimitives.h) as the view shows them.
 //
 // Scene coordinates are world coordinates minus `origin`, so that survey
 // coordinates of millions of units keep their precision in the view, and
@@ -10,8 +10,6 @@
 #include "geometry/Transform.h"
 #include "platform/drawing/Drawing.h"
 
-class QGraphicsScene;
-
 namespace zuv::hostapp {
 
 using geom::Affine3;
@@ -22,8 +20,5 @@ inline SceneContent BuildSceneContent(const drawing::view::ViewGeometry& geometr
                                       const SceneLimits& limits = {}) {
   return geom::BuildPrimitives(geometry, limits);
 }
-
-// Adds the items for content to scene (which owns them), in drawing order.
-void PopulateScene(QGraphicsScene& scene, const SceneContent& content);
 
 }  // namespace zuv::hostapp

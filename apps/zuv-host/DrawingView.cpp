@@ -331,29 +331,25 @@ QRectF DrawingView::Padded(const QRectF& area, double scale) {
   return area.adjusted(-pad, -pad, pad, pad);
 }
 
-double DrawingView::Work(const geom::Primitives& primitives,
-                         const std::vector<std::uint32_t>& order, const QRectF& area) {
+double DrawingView::Work(std::size_t n, std::size_t wide) {
   // A primitive that spans much of the frame (a long line across it) costs
   // as many pixels as a good many small ones.
-  double work = 0;
-  for (const std::uint32_t i : order) {
-    const QRectF& box = primitives.items[i].box;
-    work += box.width() > area.width() / 2 || box.height() > area.height() / 2 ? kLongWork : 1;
-  }
-  return work;
+  return double(n - wide) + double(wide) * kLongWork;
 }
 
-bool DrawingView::Cheap(const QRectF& area, std::vector<std::uint32_t>* order) const {
+bool DrawingView::Cheap(const QRectF& area, Order* order) const {
   const std::size_t budget = Budget();
   if (!content_.primitives || !content_.index) return false;
-  std::vector<std::uint32_t> local;
-  std::vector<std::uint32_t>& answer = order ? *order : local;
-  if (!content_.index->Query(Padded(area, scale_), answer, budget)) return false;
-  return fixedBudget_ || Work(*content_.primitives, answer, area) <= double(budget);
+  Order local;
+  Order& answer = order ? *order : local;
+  ViewIndex::Spans spans{area};
+  if (!content_.index->Query(Padded(area, scale_), answer.ids, budget, &spans)) return false;
+  answer.work = Work(answer.ids.size(), spans.wide);
+  return fixedBudget_ || answer.work <= double(budget);
 }
 
 bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QColor& background,
-                         QThreadPool* helpers, const std::vector<std::uint32_t>* given,
+                         QThreadPool* helpers, const Order* given,
                          const std::atomic<std::uint64_t>* generation, std::uint64_t mine,
                          const std::function<void(const Frame&)>& partial, RenderTiming* timing) {
   const auto cancelled = [&] { return generation && generation->load() != mine; };
@@ -364,13 +360,15 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(background);
   const geom::Primitives& all = *content.primitives;
-  std::vector<std::uint32_t> queried;
-  const std::vector<std::uint32_t>* order = given;
+  Order queried;
+  const Order* order = given;
   if (!order && content.index) {
-    content.index->Query(Padded(f.scene, f.scale), queried);
+    ViewIndex::Spans spans{f.scene};
+    content.index->Query(Padded(f.scene, f.scale), queried.ids, SIZE_MAX, &spans);
+    queried.work = Work(queried.ids.size(), spans.wide);
     order = &queried;
   }
-  const std::size_t n = order ? order->size() : all.items.size();
+  const std::size_t n = order ? order->ids.size() : all.items.size();
   QElapsedTimer timer;
   timer.start();
   // Bands of rows painted side by side, each taller than its share by the
@@ -415,7 +413,7 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
           sincePartial.restart();
         }
       }
-      paint.Paint(all.items[order ? (*order)[k] : k]);
+      paint.Paint(all, all.items[order ? order->ids[k] : k]);
     }
   };
   {
@@ -441,7 +439,7 @@ bool DrawingView::Render(const Content& content, Frame& f, qreal dpr, const QCol
   image.setDevicePixelRatio(dpr);
   f.image = std::move(image);
   if (timing)
-    *timing = RenderTiming{n, order ? Work(all, *order, f.scene) : double(n),
+    *timing = RenderTiming{n, order ? order->work : double(n),
                            double(timer.nsecsElapsed())};
   return true;
 }
@@ -575,7 +573,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
                                                  -viewport()->height() * kSyncMargin / 2);
     if (!inner.contains(QRectF(viewport()->rect())) && !Cheap(FrameRect(kSyncMargin)))
       RequestFrame();
-  } else if (std::vector<std::uint32_t> order; Cheap(FrameRect(kSyncMargin), &order)) {
+  } else if (Order order; Cheap(FrameRect(kSyncMargin), &order)) {
     Frame f{QImage(), FrameRect(kSyncMargin), scale_};
     RenderTiming timing;
     Render(content_, f, viewport()->devicePixelRatioF(), background_, &guiBands_, &order, nullptr,

@@ -135,9 +135,14 @@ class DrawingView : public QAbstractScrollArea {
   // Where a frame lies in the viewport now.
   QRectF Placed(const Frame& frame) const;
   bool Covers(const Frame& frame) const;
+  // What a frame paints, in drawing order, and the Work() of it.
+  struct Order {
+    std::vector<std::uint32_t> ids;
+    double work = 0;
+  };
   // Whether a frame of area is within the budget; with order, also what
   // it paints.
-  bool Cheap(const QRectF& area, std::vector<std::uint32_t>* order = nullptr) const;
+  bool Cheap(const QRectF& area, Order* order = nullptr) const;
   static QRectF Padded(const QRectF& area, double scale);
   // Drawings with more primitives get a coarse picture.
   std::size_t CoarseMinimum() const;
@@ -146,8 +151,8 @@ class DrawingView : public QAbstractScrollArea {
     double work = 0;  // Work() of them
     double ns = 0;    // painting them
   };
-  static double Work(const geom::Primitives& primitives, const std::vector<std::uint32_t>& order,
-                     const QRectF& area);
+  // Of n primitives, `wide` spanning more than half the frame.
+  static double Work(std::size_t n, std::size_t wide);
   void Learn(const RenderTiming& timing);
   void PaintInterim(QPainter& painter);
   void DrawScaled(QPainter& painter, const Frame& frame) const;
@@ -159,7 +164,7 @@ class DrawingView : public QAbstractScrollArea {
   // index) into frame.image; false when cancelled.
   // Bands beyond the first go to helpers (none: one band).
   static bool Render(const Content& content, Frame& frame, qreal dpr, const QColor& background,
-                     QThreadPool* helpers, const std::vector<std::uint32_t>* order,
+                     QThreadPool* helpers, const Order* order,
                      const std::atomic<std::uint64_t>* generation, std::uint64_t mine,
                      const std::function<void(const Frame&)>& partial = {},
                      RenderTiming* timing = nullptr);

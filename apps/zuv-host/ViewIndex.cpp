@@ -7,12 +7,13 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <algorithm>
 #include <cmath>
-#include <variant>
+#include <span>
 
 namespace zuv::hostapp {
 namespace bgi = boost::geometry::index;
 
-using Point = boost::geometry::model::point<double, 2, boost::geometry::cs::cartesian>;
+// Single precision: a box takes 16 bytes, not 32.
+using Point = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
 using Box = boost::geometry::model::box<Point>;
 using Value = std::pair<Box, std::uint32_t>;
 
@@ -45,28 +46,49 @@ bool SegmentMeets(QPointF a, QPointF b, const QRectF& r) {
          clip(-dy, a.y() - r.top()) && clip(dy, r.bottom() - a.y());
 }
 
-bool PointsMeet(const std::vector<QPointF>& pts, bool closed, bool pairs, const QRectF& r) {
+bool PointsMeet(std::span<const QPointF> pts, bool closed, bool pairs, const QRectF& r) {
   if (pts.size() == 1) return r.contains(pts[0]);
   const std::size_t step = pairs ? 2 : 1;
   for (std::size_t i = 0; i + 1 < pts.size(); i += step)
     if (SegmentMeets(pts[i], pts[i + 1], r)) return true;
   return closed && pts.size() > 2 && SegmentMeets(pts.back(), pts.front(), r);
 }
+
+// The nearest floats below and above v.
+float Down(double v) {
+  float f = static_cast<float>(v);
+  if (double(f) > v) f = std::nextafter(f, -INFINITY);
+  return f;
+}
+float Up(double v) {
+  float f = static_cast<float>(v);
+  if (double(f) < v) f = std::nextafter(f, INFINITY);
+  return f;
+}
+// Coordinates this far out are kept in double precision.
+constexpr double kFloatReach = 1e30;
+
+// A box holding e.
+Box Outward(const geom::Primitives::Extent& e) {
+  return Box(Point(Down(e.x0), Down(e.y0)), Point(Up(e.x1), Up(e.y1)));
+}
+Box Outward(const QRectF& r) {
+  const QRectF n = r.normalized();
+  return Outward(geom::Primitives::Extent{n.left(), n.top(), n.right(), n.bottom()});
+}
+
+bool Inside(const Box& b, const QRectF& a) {
+  return a.left() <= b.min_corner().get<0>() && b.max_corner().get<0>() <= a.right() &&
+         a.top() <= b.min_corner().get<1>() && b.max_corner().get<1>() <= a.bottom();
+}
 }  // namespace
 
 bool ViewIndex::Meets(std::uint32_t i, const QRectF& area) const {
-  const geom::Primitive& p = (*items_)[i];
-  if (area.contains(p.box)) return true;
-  if (const auto* s = std::get_if<geom::Stroke>(&p.shape))
-    return PointsMeet(s->points, s->closed, false, area);
-  if (const auto* s = std::get_if<geom::Segments>(&p.shape))
-    return PointsMeet(s->points, false, true, area);
+  const geom::Primitive& p = primitives_->items[i];
+  if (p.kind == geom::Kind::Stroke)
+    return PointsMeet(primitives_->Points(p), p.Has(geom::kClosed), false, area);
+  if (p.kind == geom::Kind::Segments) return PointsMeet(primitives_->Points(p), false, true, area);
   return true;
-}
-
-static Box ToBox(const QRectF& r) {
-  const QRectF n = r.normalized();
-  return Box(Point(n.left(), n.top()), Point(n.right(), n.bottom()));
 }
 
 ViewIndex::~ViewIndex() = default;
@@ -74,38 +96,62 @@ ViewIndex::~ViewIndex() = default;
 std::size_t ViewIndex::Size() const { return tree_->tree.size() + large_.size(); }
 
 ViewIndex::ViewIndex(const geom::Primitives& primitives)
-    : items_(&primitives.items), tree_(std::make_unique<Tree>()) {
+    : primitives_(&primitives), tree_(std::make_unique<Tree>()) {
   const auto& items = primitives.items;
-  // The size above which a box goes to the flat list: that of the largest
-  // quarter.
-  std::vector<double> sizes;
-  sizes.reserve(items.size());
-  for (const geom::Primitive& p : items)
-    if (Finite(p.box)) sizes.push_back(std::max(p.box.width(), p.box.height()));
-  double large = INFINITY;
-  if (sizes.size() >= 64) {
-    const auto at = sizes.begin() + std::ptrdiff_t(sizes.size() * 3 / 4);
-    std::nth_element(sizes.begin(), at, sizes.end());
-    large = *at;
-  }
-  std::vector<Value> values;
-  values.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const QRectF box = items[i].box.normalized();
-    if (!Finite(box)) continue;
-    const auto index = static_cast<std::uint32_t>(i);
-    if (std::max(box.width(), box.height()) <= large) {
-      values.emplace_back(ToBox(box), index);
-      continue;
-    }
-    Large l{box.left(), box.top(), box.right(), box.bottom(), index, false, {}, {}};
-    if (const auto* s = std::get_if<geom::Stroke>(&items[i].shape); s && s->points.size() == 2) {
+  const auto toLarge = [&](std::uint32_t i, const geom::Primitives::Extent& box) {
+    const geom::Primitive& p = items[i];
+    Large l{box.x0, box.y0, box.x1, box.y1, i, false, false, false};
+    if (p.kind == geom::Kind::Stroke && p.count == 2) {
+      const QPointF a = primitives.Points(p)[0];
       l.line = true;
-      l.a = s->points[0];
-      l.b = s->points[1];
+      l.ax1 = a.x() == l.x1;
+      l.ay1 = a.y() == l.y1;
     }
     large_.push_back(l);
+  };
+  // Every box, rounded, with its size; boxes too far out for single
+  // precision go to the flat list now.
+  std::vector<Value> values;
+  std::vector<double> sizes;
+  values.reserve(items.size());
+  sizes.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const geom::Primitives::Extent box = primitives.ExtentOf(items[i]);
+    if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
+        !std::isfinite(box.y1))
+      continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    if (std::max({std::abs(box.x0), std::abs(box.x1), std::abs(box.y0), std::abs(box.y1)}) >=
+        kFloatReach) {
+      toLarge(index, box);
+      continue;
+    }
+    values.emplace_back(Outward(box), index);
+    sizes.push_back(std::max(box.x1 - box.x0, box.y1 - box.y0));
   }
+  // The size above which a box goes to the flat list: that of the largest
+  // quarter.
+  if (values.size() >= 64) {
+    std::vector<double> order = sizes;
+    const auto at = order.begin() + std::ptrdiff_t(order.size() * 3 / 4);
+    std::nth_element(order.begin(), at, order.end());
+    const double large = *at;
+    order = {};
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (sizes[k] <= large) {
+        values[kept++] = values[k];
+        continue;
+      }
+      const std::uint32_t i = values[k].second;
+      toLarge(i, primitives.ExtentOf(items[i]));
+    }
+    values.resize(kept);
+  }
+  sizes = {};
+  std::sort(large_.begin(), large_.end(),
+            [](const Large& a, const Large& b) { return a.index < b.index; });
+  large_.shrink_to_fit();
   // The range constructor packs the tree (sort-tile-recursive), far faster
   // to build and to query than inserting one by one.
   tree_->tree = decltype(tree_->tree)(values.begin(), values.end());
@@ -113,8 +159,11 @@ ViewIndex::ViewIndex(const geom::Primitives& primitives)
 
 bool ViewIndex::Meets(const Large& l, const QRectF& a) const {
   if (l.x1 < a.left() || l.x0 > a.right() || l.y1 < a.top() || l.y0 > a.bottom()) return false;
-  if (l.line) return a.contains(QRectF(QPointF(l.x0, l.y0), QPointF(l.x1, l.y1))) ||
-                     SegmentMeets(l.a, l.b, a);
+  if (l.line) {
+    const QPointF from(l.ax1 ? l.x1 : l.x0, l.ay1 ? l.y1 : l.y0);
+    const QPointF to(l.ax1 ? l.x0 : l.x1, l.ay1 ? l.y0 : l.y1);
+    return SegmentMeets(from, to, a);
+  }
   return Meets(l.index, a);
 }
 
@@ -123,22 +172,43 @@ void ViewIndex::ForEach(const QRectF& area, F&& f) const {
   if (!Finite(area)) return;
   const QRectF a = area.normalized();
   const auto& tree = tree_->tree;
-  for (auto it = tree.qbegin(bgi::intersects(ToBox(a))); it != tree.qend(); ++it)
-    if (Meets(it->second, a) && !f(it->second)) return;
+  const bool solid = a.width() > 0 && a.height() > 0;
+  for (auto it = tree.qbegin(bgi::intersects(Outward(a))); it != tree.qend(); ++it) {
+    const Box& b = it->first;
+    const std::uint32_t i = it->second;
+    bool meets;
+    if (solid && Inside(b, a)) {
+      meets = true;
+    } else if (const geom::Primitive& p = primitives_->items[i];
+               p.kind == geom::Kind::Stroke || p.kind == geom::Kind::Segments) {
+      meets = Meets(i, a);
+    } else {
+      // The rounded box meets the area: the exact one may not.
+      const geom::Primitives::Extent e = primitives_->ExtentOf(p);
+      meets = !(e.x1 < a.left() || e.x0 > a.right() || e.y1 < a.top() || e.y0 > a.bottom());
+    }
+    if (meets && !f(i, double(b.max_corner().get<0>()) - b.min_corner().get<0>(),
+                    double(b.max_corner().get<1>()) - b.min_corner().get<1>()))
+      return;
+  }
   for (const Large& l : large_)
-    if (Meets(l, a) && !f(l.index)) return;
+    if (Meets(l, a) && !f(l.index, l.x1 - l.x0, l.y1 - l.y0)) return;
 }
 
-bool ViewIndex::Query(const QRectF& area, std::vector<std::uint32_t>& out,
-                      std::size_t limit) const {
+bool ViewIndex::Query(const QRectF& area, std::vector<std::uint32_t>& out, std::size_t limit,
+                      Spans* spans) const {
   out.clear();
+  if (spans) spans->wide = 0;
+  const double halfWidth = spans ? spans->frame.width() / 2 : 0;
+  const double halfHeight = spans ? spans->frame.height() / 2 : 0;
   bool complete = true;
-  ForEach(area, [&](std::uint32_t i) {
+  ForEach(area, [&](std::uint32_t i, double w, double h) {
     if (out.size() >= limit) {
       complete = false;
       return false;
     }
     out.push_back(i);
+    if (spans && (w > halfWidth || h > halfHeight)) ++spans->wide;
     return true;
   });
   std::sort(out.begin(), out.end());
@@ -148,7 +218,7 @@ bool ViewIndex::Query(const QRectF& area, std::vector<std::uint32_t>& out,
 std::size_t ViewIndex::Count(const QRectF& area, std::size_t limit) const {
   std::size_t n = 0;
   if (limit == 0) return 0;
-  ForEach(area, [&](std::uint32_t) { return ++n < limit; });
+  ForEach(area, [&](std::uint32_t, double, double) { return ++n < limit; });
   return n;
 }
 

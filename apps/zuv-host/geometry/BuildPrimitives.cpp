@@ -193,7 +193,7 @@ class Builder {
     }
     rays_.insert(rays_.end(), r.rays_.begin(), r.rays_.end());
   }
-  std::vector<Primitive>& Items() { return out_.items; }
+  Primitives& Out() { return out_; }
 
   Primitives Finish() {
     if (hasBounds_) bounds_ = QRectF(min_, max_);
@@ -201,6 +201,7 @@ class Builder {
     AddRays();
     const double size = std::max(out_.bounds.width(), out_.bounds.height());
     if (size > limits_.maxSceneSize) Rescale(size / limits_.maxSceneSize);
+    out_.ShrinkToFit();
     return std::move(out_);
   }
 
@@ -252,47 +253,50 @@ class Builder {
   }
 
   // --- output -------------------------------------------------------------
-  void Emit(Primitive p) {
-    if (!Finite(p.box) || out_.truncated) return;
-    const std::size_t bytes = PrimitiveBytes(p);
+  // Whether a primitive of that box and size is drawn: spends its bytes and
+  // widens the bounds; the caller adds it then.
+  bool Admit(const QRectF& box, std::size_t bytes) {
+    if (!Finite(box) || out_.truncated) return false;
     if (bytes > maxBytes_ - out_.bytes) {
       out_.truncated = true;
-      return;
+      return false;
     }
     out_.bytes += bytes;
-    if (shared_ && (unsharedBytes_ += bytes) >= kShareBytes && !Share()) return;
-    p.entity = entity_;
-    Include(p.box);
-    out_.items.push_back(std::move(p));
+    if (shared_ && (unsharedBytes_ += bytes) >= kShareBytes && !Share()) return false;
+    Include(box);
+    return true;
+  }
+
+  template <class S>
+  void Emit(const S& shape, QRgb color, const QRectF& box) {
+    if (Admit(box, PrimitiveBytes(shape))) out_.Add(shape, color, entity_);
   }
 
   void AddStroke(QRgb color, std::vector<QPointF> pts, bool closed) {
     if (pts.empty()) return;
     const QRectF box = PointsBounds(pts);
-    Emit({Stroke{std::move(pts), closed}, color, kNoEntity, box});
+    Emit(Stroke{std::move(pts), closed}, color, box);
   }
 
-  void AddEllipse(QRgb color, const Ellipse& e) {
-    Emit({e, color, kNoEntity, EllipseBounds(e)});
-  }
+  void AddEllipse(QRgb color, const Ellipse& e) { Emit(e, color, EllipseBounds(e)); }
 
-  void AddFill(QRgb color, Fill f) {
+  void AddFill(QRgb color, const Fill& f) {
     std::vector<QPointF> all;
     for (const Ring& r : f.rings) all.insert(all.end(), r.begin(), r.end());
     if (all.empty()) return;
-    const QRectF box = PointsBounds(all);
-    Emit({std::move(f), color, kNoEntity, box});
+    Emit(f, color, PointsBounds(all));
   }
 
   void AddSegments(QRgb color, std::vector<QPointF> pts) {
     if (pts.size() < 2) return;
     const QRectF box = PointsBounds(pts);
-    Emit({Segments{std::move(pts)}, color, kNoEntity, box});
+    Emit(Segments{std::move(pts)}, color, box);
   }
 
-  void AddText(QRgb color, TextRun run) {
-    const QRectF box = TextBox(run);
-    Emit({std::move(run), color, kNoEntity, box});
+  void AddText(QRgb color, const TextRun& run) { Emit(run, color, TextBox(run)); }
+
+  void AddPoint(QRgb color, QPointF q, bool marker) {
+    Emit(PointMark{q, marker}, color, QRectF(q, QSizeF(0, 0)));
   }
 
   // The corners are kept apart (not as a QRectF, whose width rounds), so
@@ -517,7 +521,7 @@ class Builder {
 
   void Shape(const view::PointShape& pt, const Context& ctx, std::string_view, QRgb color, int) {
     const QPointF q = ctx.toScene.Plan(pt.position);
-    Emit({PointMark{q, false}, color, kNoEntity, QRectF(q, QSizeF(0, 0))});
+    AddPoint(color, q, false);
   }
 
   void Shape(const view::Text& t, const Context& ctx, std::string_view, QRgb color, int) {
@@ -925,7 +929,7 @@ class Builder {
     const bool cyclic = block && std::find(stack_.begin(), stack_.end(), block) != stack_.end();
     if (!block || cyclic || depth >= limits_.maxNesting) {
       const QPointF q = (ctx.toScene * Affine3::FromExtrusion(ins.extrusion)).Plan(ins.insertion);
-      Emit({PointMark{q, true}, kMarkerColor, kNoEntity, QRectF(q, QSizeF(0, 0))});
+      AddPoint(kMarkerColor, q, true);
       return;
     }
     stack_.push_back(block);
@@ -961,8 +965,7 @@ class Builder {
       QPointF a = r.bothWays ? r.start - r.direction * reach : r.start;
       QPointF e = r.start + r.direction * reach;
       if (!ClipSegment(clip, a, e)) continue;
-      Primitive p{Stroke{{a, e}, false}, r.color, r.entity, PointsBounds({a, e})};
-      out_.items.push_back(std::move(p));
+      out_.Add(Stroke{{a, e}, false}, r.color, r.entity);
     }
   }
 
@@ -993,27 +996,19 @@ class Builder {
     out_.unit = unit;
     const double f = 1.0 / unit;
     const QTransform t = QTransform::fromScale(f, f);
-    for (Primitive& p : out_.items) {
-      std::visit(
-          [&](auto& s) {
-            using S = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, Stroke> || std::is_same_v<S, Segments>) {
-              for (QPointF& q : s.points) q *= f;
-            } else if constexpr (std::is_same_v<S, Fill>) {
-              for (auto& ring : s.rings)
-                for (QPointF& q : ring) q *= f;
-            } else if constexpr (std::is_same_v<S, TextRun>) {
-              s.toScene = s.toScene * t;
-            } else if constexpr (std::is_same_v<S, PointMark>) {
-              s.position *= f;
-            } else if constexpr (std::is_same_v<S, Ellipse>) {
-              s.center *= f;
-              s.u *= f;
-              s.v *= f;
-            }
-          },
-          p.shape);
-      p.box = t.mapRect(p.box);
+    for (QPointF& q : out_.points) q *= f;
+    for (Ellipse& e : out_.ellipses) {
+      e.center *= f;
+      e.u *= f;
+      e.v *= f;
+    }
+    for (Primitives::StoredText& s : out_.texts) {
+      const QTransform m = QTransform(s.m[0], s.m[1], s.m[2], s.m[3], s.m[4], s.m[5], s.m[6],
+                                      s.m[7], s.m[8]) *
+                           t;
+      const double values[9] = {m.m11(), m.m12(), m.m13(), m.m21(), m.m22(),
+                                m.m23(), m.m31(), m.m32(), m.m33()};
+      std::copy(std::begin(values), std::end(values), s.m);
     }
     out_.bounds = t.mapRect(out_.bounds);
   }
@@ -1056,28 +1051,6 @@ class Builder {
 
 }  // namespace
 
-std::size_t PrimitiveBytes(const Primitive& p) {
-  // Shared texts are counted for every run: an upper bound.
-  const auto text = [](const QString& s) {
-    return s.isNull() ? std::size_t(0) : std::size_t(s.capacity()) * 2 + 32;
-  };
-  std::size_t n = sizeof(Primitive);
-  std::visit(
-      [&](const auto& s) {
-        using S = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<S, Stroke> || std::is_same_v<S, Segments>) {
-          n += s.points.capacity() * sizeof(QPointF);
-        } else if constexpr (std::is_same_v<S, Fill>) {
-          n += s.rings.capacity() * sizeof(s.rings[0]);
-          for (const auto& ring : s.rings) n += ring.capacity() * sizeof(QPointF);
-        } else if constexpr (std::is_same_v<S, TextRun>) {
-          n += text(s.text) + text(s.family);
-        }
-      },
-      p.shape);
-  return n;
-}
-
 Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits,
                            const Threads& parallel) {
   constexpr std::size_t kRangesPerThread = 4;  // taken in turn: a busy core holds up one
@@ -1099,7 +1072,7 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
     for (std::size_t k; (k = next.fetch_add(1)) < count;) {
       try {
         ranges[k]->DrawRange(n * k / count, n * (k + 1) / count);
-        ranges[k]->Items().shrink_to_fit();  // no room held past the join
+        ranges[k]->Out().ShrinkToFit();  // no room held past the join
       } catch (...) {
         failed = true;
       }
@@ -1113,18 +1086,26 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
     return Builder(geometry, limits).Build();
   }
 
-  // Moved in order, each range freed once moved: the items are held about
-  // once (reserved room is not touched before it is filled).
-  std::size_t total = 0;
-  for (const auto& r : ranges) total += r->Items().size();
-  std::vector<Primitive>& items = whole.Items();
-  items.reserve(total);
+  // Appended in order, each range freed once appended: the primitives are
+  // held about once (reserved room is not touched before it is filled).
+  Primitives& out = whole.Out();
+  const auto reserve = [&](auto member) {
+    std::size_t total = 0;
+    for (const auto& r : ranges) total += (r->Out().*member).size();
+    (out.*member).reserve(total);
+  };
+  reserve(&Primitives::items);
+  reserve(&Primitives::points);
+  reserve(&Primitives::rings);
+  reserve(&Primitives::ellipses);
+  reserve(&Primitives::texts);
+  reserve(&Primitives::chars);
   for (auto& r : ranges) {
     whole.Take(*r);
-    std::move(r->Items().begin(), r->Items().end(), std::back_inserter(items));
+    out.Append(r->Out());
     r.reset();
     // A range's room went back to malloc's arenas, which keep it; given
-    // back to the system, the items are held once, not twice.
+    // back to the system, the primitives are held once, not twice.
     ::malloc_trim(0);
   }
   return whole.Finish();

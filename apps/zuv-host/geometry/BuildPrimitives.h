@@ -24,9 +24,6 @@ struct Limits {
   std::size_t bytesPerEntity = 512;
 };
 
-// The memory a primitive holds, its own size and what it points to.
-std::size_t PrimitiveBytes(const Primitive& p);
-
 // Several threads (0: one per usable core) draw ranges of model space of
 // at least `minRange` shapes side by side and join them in order: the same
 // primitives as one thread gives (where a limit is reached, the ranges are

@@ -13,8 +13,15 @@ PrimitivePainter::PrimitivePainter(QPainter& painter, double pixelsPerUnit, QCol
   p_.setBrush(Qt::NoBrush);
 }
 
-void PrimitivePainter::Paint(const Primitive& p) {
-  std::visit([&](const auto& shape) { Draw(shape, p.color); }, p.shape);
+void PrimitivePainter::Paint(const Primitives& store, const Primitive& p) {
+  switch (p.kind) {
+    case Kind::Stroke: DrawStroke(store.Points(p), p.Has(kClosed), p.color); break;
+    case Kind::Fill: DrawFill(store, p); break;
+    case Kind::Text: DrawText(store.Text(p), p.color); break;
+    case Kind::Point: DrawPoint(store.points[p.first], p.Has(kMarker), p.color); break;
+    case Kind::Ellipse: DrawEllipse(store.EllipseOf(p), p.color); break;
+    case Kind::Segments: DrawSegments(store.Points(p), p.color); break;
+  }
 }
 
 void PrimitivePainter::SetPen(QRgb color) {
@@ -26,29 +33,30 @@ void PrimitivePainter::SetPen(QRgb color) {
   penSet_ = true;
 }
 
-void PrimitivePainter::Draw(const Stroke& s, QRgb color) {
-  if (s.points.empty()) return;
+void PrimitivePainter::DrawStroke(std::span<const QPointF> points, bool closed, QRgb color) {
+  if (points.empty()) return;
   SetPen(color);
-  if (s.points.size() == 1) {
-    p_.drawPoint(s.points[0]);
+  if (points.size() == 1) {
+    p_.drawPoint(points[0]);
     return;
   }
-  if (s.closed)
-    p_.drawPolygon(s.points.data(), static_cast<int>(s.points.size()));
+  if (closed)
+    p_.drawPolygon(points.data(), static_cast<int>(points.size()));
   else
-    p_.drawPolyline(s.points.data(), static_cast<int>(s.points.size()));
+    p_.drawPolyline(points.data(), static_cast<int>(points.size()));
 }
 
-void PrimitivePainter::Draw(const Fill& f, QRgb color) {
+void PrimitivePainter::DrawFill(const Primitives& store, const Primitive& f) {
   QPainterPath path;
-  path.setFillRule(f.winding ? Qt::WindingFill : Qt::OddEvenFill);
-  for (const auto& ring : f.rings) {
+  path.setFillRule(f.Has(kWinding) ? Qt::WindingFill : Qt::OddEvenFill);
+  for (std::size_t k = 0; k < f.count; ++k) {
+    const std::span<const QPointF> ring = store.RingPoints(f, k);
     if (ring.size() < 2) continue;
     path.moveTo(ring[0]);
     for (std::size_t i = 1; i < ring.size(); ++i) path.lineTo(ring[i]);
     path.closeSubpath();
   }
-  const QColor c = f.mask ? background_ : QColor::fromRgba(color);
+  const QColor c = f.Has(kMask) ? background_ : QColor::fromRgba(f.color);
   // The outline too, so that a fill thinner than a pixel still shows.
   SetPen(c.rgba());
   p_.setBrush(c);
@@ -56,7 +64,7 @@ void PrimitivePainter::Draw(const Fill& f, QRgb color) {
   p_.setBrush(Qt::NoBrush);
 }
 
-void PrimitivePainter::Draw(const TextRun& t, QRgb color) {
+void PrimitivePainter::DrawText(const TextRun& t, QRgb color) {
   if (t.text.isEmpty()) return;
   const QPointF up = t.toScene.map(QPointF(0, 1)) - t.toScene.map(QPointF(0, 0));
   const double pixels = std::hypot(up.x(), up.y()) * scale_;
@@ -79,28 +87,28 @@ void PrimitivePainter::Draw(const TextRun& t, QRgb color) {
   penSet_ = false;
 }
 
-void PrimitivePainter::Draw(const PointMark& m, QRgb color) {
+void PrimitivePainter::DrawPoint(QPointF position, bool marker, QRgb color) {
   SetPen(color);
-  const QPointF d = world_.map(m.position);
-  const double r = m.marker ? kCrossPixels + 1 : kCrossPixels;
+  const QPointF d = world_.map(position);
+  const double r = marker ? kCrossPixels + 1 : kCrossPixels;
   p_.save();
   p_.resetTransform();
   p_.drawLine(QPointF(d.x() - r, d.y()), QPointF(d.x() + r, d.y()));
   p_.drawLine(QPointF(d.x(), d.y() - r), QPointF(d.x(), d.y() + r));
-  if (m.marker) p_.drawRect(QRectF(d.x() - r, d.y() - r, 2 * r, 2 * r));
+  if (marker) p_.drawRect(QRectF(d.x() - r, d.y() - r, 2 * r, 2 * r));
   p_.restore();
 }
 
-void PrimitivePainter::Draw(const Ellipse& e, QRgb color) {
+void PrimitivePainter::DrawEllipse(const Ellipse& e, QRgb color) {
   SetPen(color);
   const std::vector<QPointF> pts = EllipsePoints(e, EllipseSegments(e, scale_));
   p_.drawPolyline(pts.data(), static_cast<int>(pts.size()));
 }
 
-void PrimitivePainter::Draw(const Segments& s, QRgb color) {
-  if (s.points.size() < 2) return;
+void PrimitivePainter::DrawSegments(std::span<const QPointF> points, QRgb color) {
+  if (points.size() < 2) return;
   SetPen(color);
-  p_.drawLines(s.points.data(), static_cast<int>(s.points.size() / 2));
+  p_.drawLines(points.data(), static_cast<int>(points.size() / 2));
 }
 
 }  // namespace zuv::hostapp::geom

@@ -16,7 +16,8 @@ class PrimitivePainter {
   // segments and texts too small to read); background: what masks paint.
   PrimitivePainter(QPainter& painter, double pixelsPerUnit, QColor background);
 
-  void Paint(const Primitive& p);
+  // A primitive of store.
+  void Paint(const Primitives& store, const Primitive& p);
 
   // Texts whose height is under this many pixels are drawn as a line along
   // their baseline.
@@ -24,12 +25,12 @@ class PrimitivePainter {
   static constexpr double kCrossPixels = 3.0;
 
  private:
-  void Draw(const Stroke& s, QRgb color);
-  void Draw(const Fill& f, QRgb color);
-  void Draw(const TextRun& t, QRgb color);
-  void Draw(const PointMark& m, QRgb color);
-  void Draw(const Ellipse& e, QRgb color);
-  void Draw(const Segments& s, QRgb color);
+  void DrawStroke(std::span<const QPointF> points, bool closed, QRgb color);
+  void DrawFill(const Primitives& store, const Primitive& p);
+  void DrawText(const TextRun& t, QRgb color);
+  void DrawPoint(QPointF position, bool marker, QRgb color);
+  void DrawEllipse(const Ellipse& e, QRgb color);
+  void DrawSegments(std::span<const QPointF> points, QRgb color);
   void SetPen(QRgb color);
 
   QPainter& p_;

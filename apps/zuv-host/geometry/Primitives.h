@@ -4,6 +4,13 @@
 //
 // Scene coordinates are world XY minus `origin`, divided by `unit` (see
 // DrawingScene.h for why).
+//
+// A drawing has millions of primitives, so they are held compactly: a
+// primitive is a small fixed record (its kind, colour, entity and where its
+// data lies), and the data of all of them lies in a few shared pools (points,
+// fill rings, ellipses, text runs and their characters). A primitive's box is
+// not kept; Box() works it out from its data (the visible-area index keeps
+// the boxes it needs).
 #pragma once
 
 #include <QColor>
@@ -13,7 +20,7 @@
 #include <QTransform>
 #include <cstddef>
 #include <cstdint>
-#include <variant>
+#include <span>
 #include <vector>
 
 namespace zuv::hostapp::geom {
@@ -23,6 +30,8 @@ namespace zuv::hostapp::geom {
 // an expanded block carry the index of the block reference.
 using EntityIndex = std::uint32_t;
 inline constexpr EntityIndex kNoEntity = 0xFFFFFFFFu;
+
+// The shapes as they are added to the store.
 
 // An open or closed polyline, painted one pixel wide.
 struct Stroke {
@@ -73,12 +82,26 @@ struct Segments {
   std::vector<QPointF> points;
 };
 
+// New kinds are added at the end of the list; a painter must handle all.
+enum class Kind : std::uint8_t { Stroke, Fill, Text, Point, Ellipse, Segments };
+
+// Flags of a primitive, by kind.
+inline constexpr std::uint8_t kClosed = 1;   // Stroke
+inline constexpr std::uint8_t kMask = 2;     // Fill
+inline constexpr std::uint8_t kWinding = 4;  // Fill
+inline constexpr std::uint8_t kMarker = 8;   // Point
+
 struct Primitive {
-  // New kinds are added at the end of the list; a visitor must handle all.
-  std::variant<Stroke, Fill, TextRun, PointMark, Ellipse, Segments> shape;
+  Kind kind = Kind::Stroke;
+  std::uint8_t flags = 0;
   QRgb color = 0xff000000u;
   EntityIndex entity = kNoEntity;
-  QRectF box;  // scene bounds (for a point: its position, empty size)
+  // Stroke, Segments, Point: `count` points from points[first];
+  // Fill: `count` rings from rings[first]; Ellipse, Text: their entry.
+  std::uint32_t count = 0;
+  std::uint64_t first = 0;
+
+  bool Has(std::uint8_t flag) const { return (flags & flag) != 0; }
 };
 
 struct Primitives {
@@ -89,6 +112,65 @@ struct Primitives {
   bool truncated = false;       // block expansion stopped at a limit
   std::size_t omitted = 0;      // model-space entities not drawn, or not whole, for it
   std::size_t bytes = 0;        // memory the items hold (PrimitiveBytes)
+
+  // The pools. A fill's rings, and their points, lie one after another.
+  struct RingRef {
+    std::uint64_t first = 0;  // in points
+    std::uint64_t count = 0;
+  };
+  struct StoredText {
+    std::uint64_t text = 0, family = 0;  // in chars
+    std::uint32_t textLength = 0, familyLength = 0;
+    double m[9] = {};  // toScene, row by row
+    double width = 0.0;
+    bool bold = false, italic = false;
+  };
+  std::vector<QPointF> points;
+  std::vector<RingRef> rings;
+  std::vector<Ellipse> ellipses;
+  std::vector<StoredText> texts;
+  std::vector<char16_t> chars;
+
+  // Appends a primitive (no bytes counted, no bounds widened).
+  void Add(const Stroke& s, QRgb color, EntityIndex entity);
+  void Add(const Fill& f, QRgb color, EntityIndex entity);
+  void Add(const TextRun& t, QRgb color, EntityIndex entity);
+  void Add(const PointMark& m, QRgb color, EntityIndex entity);
+  void Add(const Ellipse& e, QRgb color, EntityIndex entity);
+  void Add(const Segments& s, QRgb color, EntityIndex entity);
+  // Appends everything of other, drawn after what is here (origin, unit,
+  // bounds and counts stay as they are).
+  void Append(const Primitives& other);
+  // Gives back what the pools reserved beyond what they hold.
+  void ShrinkToFit();
+
+  // A primitive's data. Points: of a stroke, segments or point, and of a
+  // fill all its rings' points in a row.
+  std::span<const QPointF> Points(const Primitive& p) const;
+  std::span<const QPointF> RingPoints(const Primitive& p, std::size_t ring) const;
+  const Ellipse& EllipseOf(const Primitive& p) const { return ellipses[p.first]; }
+  // The run, its strings referring to the store's characters.
+  TextRun Text(const Primitive& p) const;
+  // Scene bounds (for a point: its position, empty size).
+  QRectF Box(const Primitive& p) const;
+  // The same as corners, which a QRectF (position and size) does not keep
+  // exactly: those of points are the points' own coordinates.
+  struct Extent {
+    double x0, y0, x1, y1;
+  };
+  Extent ExtentOf(const Primitive& p) const;
+  QRectF Box(std::size_t i) const { return Box(items[i]); }
 };
+
+// The memory a primitive holds in the store: its record and its data in the
+// pools (a text's family counted for every run that shares it); the same
+// for a shape before it is added.
+std::size_t PrimitiveBytes(const Primitives& store, const Primitive& p);
+std::size_t PrimitiveBytes(const Stroke& s);
+std::size_t PrimitiveBytes(const Fill& f);
+std::size_t PrimitiveBytes(const TextRun& t);
+std::size_t PrimitiveBytes(const PointMark& m);
+std::size_t PrimitiveBytes(const Ellipse& e);
+std::size_t PrimitiveBytes(const Segments& s);
 
 }  // namespace zuv::hostapp::geom

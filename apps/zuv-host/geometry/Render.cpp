@@ -35,11 +35,11 @@ QImage Render(const Primitives& p, const QRectF& window, int width, int height, 
   PrimitivePainter paint(painter, pixels * p.unit, QColor::fromRgba(background));
   const QRectF visible = t.inverted().mapRect(QRectF(0, 0, width, height)).adjusted(-1, -1, 1, 1);
   for (const Primitive& item : p.items) {
-    const QRectF& b = item.box;
+    const QRectF b = p.Box(item);
     if (b.right() < visible.left() || b.left() > visible.right() || b.bottom() < visible.top() ||
         b.top() > visible.bottom())
       continue;
-    paint.Paint(item);
+    paint.Paint(p, item);
   }
   return image;
 }

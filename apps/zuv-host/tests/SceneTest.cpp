@@ -35,17 +35,16 @@ view::Shape On(std::string_view layer, view::Geometry g, std::int16_t color = 25
   return view::Shape{layer, color, std::move(g)};
 }
 
-template <class S>
-std::vector<const geom::Primitive*> Of(const SceneContent& c) {
+std::vector<const geom::Primitive*> Of(const SceneContent& c, geom::Kind kind) {
   std::vector<const geom::Primitive*> r;
   for (const geom::Primitive& p : c.items)
-    if (std::holds_alternative<S>(p.shape)) r.push_back(&p);
+    if (p.kind == kind) r.push_back(&p);
   return r;
 }
 
 QRectF Bounds(const SceneContent& c) {
   QRectF r;
-  for (const geom::Primitive& p : c.items) r |= p.box;
+  for (const geom::Primitive& p : c.items) r |= c.Box(p);
   return r;
 }
 
@@ -158,8 +157,8 @@ TEST(SceneContent, MarksInsertsThatCannotBeDrawn) {
   const SceneContent c = BuildSceneContent(g);
   // The cycle is cut at its second level; the missing block is a marker.
   std::vector<QPointF> markers;
-  for (const geom::Primitive* p : Of<geom::PointMark>(c))
-    if (std::get<geom::PointMark>(p->shape).marker) markers.push_back(std::get<geom::PointMark>(p->shape).position);
+  for (const geom::Primitive* p : Of(c, geom::Kind::Point))
+    if (p->Has(geom::kMarker)) markers.push_back(c.Points(*p)[0]);
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_EQ(markers[0], QPointF(3, 4));
   EXPECT_EQ(markers[1], QPointF(7, 8));
@@ -201,9 +200,10 @@ TEST(SceneContent, PlacesTextsByTheirAlignmentCode) {
     g.modelSpace.push_back(On("0", t));
     const SceneContent content = BuildSceneContent(g);
     ASSERT_EQ(content.items.size(), 1u);
-    const auto& run = std::get<geom::TextRun>(content.items[0].shape);
+    ASSERT_EQ(content.items[0].kind, geom::Kind::Text);
+    const geom::TextRun run = content.Text(content.items[0]);
     EXPECT_EQ(run.text, QStringLiteral("Küche"));
-    const QRectF box = content.items[0].box;
+    const QRectF box = content.Box(0);
     const double x[] = {box.left(), box.center().x(), box.right()};
     EXPECT_NEAR(x[c.h], 10, 1e-9);
     // Baseline, bottom of the box, half and full text height above it.
@@ -219,7 +219,8 @@ TEST(SceneContent, PlacesTextsByTheirAlignmentCode) {
   t.height = 2;
   t.rotation = 90;
   g.modelSpace.push_back(On("0", t));
-  const auto run = std::get<geom::TextRun>(BuildSceneContent(g).items.at(0).shape);
+  const SceneContent rotated = BuildSceneContent(g);
+  const geom::TextRun run = rotated.Text(rotated.items.at(0));
   const QPointF along = run.toScene.map(QPointF(1, 0)) - run.toScene.map(QPointF(0, 0));
   const QPointF up = run.toScene.map(QPointF(0, 1)) - run.toScene.map(QPointF(0, 0));
   EXPECT_NEAR(along.x(), 0, kEps);
@@ -237,12 +238,11 @@ TEST(SceneContent, DrawsAllOfTheSampleDrawing) {
   const SceneContent& c = loaded.content;
   // Every block reference found its block; nothing was cut short.
   std::size_t points = 0, markers = 0;
-  for (const geom::Primitive* p : Of<geom::PointMark>(c))
-    ++(std::get<geom::PointMark>(p->shape).marker ? markers : points);
+  for (const geom::Primitive* p : Of(c, geom::Kind::Point)) ++(p->Has(geom::kMarker) ? markers : points);
   EXPECT_EQ(markers, 0u);
   EXPECT_FALSE(c.truncated);
   EXPECT_EQ(points, 60u);
-  EXPECT_GE(Of<geom::TextRun>(c).size(), 86u);  // 85 in model space, the north arrow's "N"
+  EXPECT_GE(Of(c, geom::Kind::Text).size(), 86u);  // 85 in model space, the north arrow's "N"
   // The plot lies around the origin of the scene; survey coordinates stay
   // in `origin`.
   EXPECT_NEAR(c.origin.x(), 392161, 2);

@@ -17,39 +17,55 @@
 namespace zuv::hostapp {
 namespace {
 
-geom::Primitive Line(QPointF a, QPointF b, QRgb color = 0xffffffffu) {
-  return {geom::Stroke{{a, b}, false}, color, 0, QRectF(a, b).normalized()};
+void Line(geom::Primitives& p, QPointF a, QPointF b, QRgb color = 0xffffffffu) {
+  p.Add(geom::Stroke{{a, b}, false}, color, 0);
 }
 
 TEST(ViewIndex, AnswersWhatMeetsTheAreaInDrawingOrder) {
-  geom::Primitives p;
-  p.items = {
-      Line({0, 0}, {10, 10}),                 // 0: inside
-      Line({-1e6, 5}, {1e6, 5}),              // 1: crosses the area
-      Line({20, 20}, {30, 30}),               // 2: outside
-      Line({1, 1}, {2, 1}),                   // 3: inside, thin box
-      {geom::PointMark{{5, 5}, false}, 0xffffffffu, 0, QRectF(QPointF(5, 5), QSizeF())},  // 4
-      Line({10.000001, 0}, {11, 1}),          // 5: just right of the area
-      Line({1e6 + 0.01, 0}, {1e6 + 1, 0}),    // 6: far out, a hundredth beyond 7
-      Line({1e6 - 1, 0}, {1e6, 0}),           // 7: touches the far query
-      Line({1e6 + 0.011, 0}, {1e6 + 1, 0}),   // 8: far out, beyond the first far query
-      Line({-100, 0}, {100, 200}),            // 9: its box covers the area, it does not
-      {geom::Segments{{{-50, 20}, {50, 20}, {-50, -50}, {50, 50}}}, 0xffffffffu, 0,
-       QRectF(-50, -50, 100, 100)},           // 10: its second segment crosses the area
-  };
-  p.items[6].box = QRectF(1e6 + 0.01, 0, 0.99, 0);
-  const ViewIndex index(p);
-  EXPECT_EQ(index.Size(), p.items.size());
-  std::vector<std::uint32_t> got;
-  EXPECT_TRUE(index.Query(QRectF(0, 0, 10, 10), got));
-  EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 1, 3, 4, 10}));
-  // Far from the origin, boxes a hundredth apart stay apart.
-  index.Query(QRectF(1e6, -1, 0.0105, 2), got);
-  EXPECT_EQ(got, (std::vector<std::uint32_t>{6, 7}));
-  EXPECT_EQ(index.Count(QRectF(-1e7, -1e7, 2e7, 2e7), 3), 3u);
-  EXPECT_FALSE(index.Query(QRectF(-1e7, -1e7, 2e7, 2e7), got, 3));
-  EXPECT_TRUE(index.Query(QRectF(NAN, 0, 1, 1), got));
-  EXPECT_TRUE(got.empty());
+  // Alone, all of them are in the tree; beside many points, the larger
+  // ones go to the flat list.
+  for (const int points : {0, 100}) {
+    SCOPED_TRACE(points);
+    geom::Primitives p;
+    Line(p, {0, 0}, {10, 10});                 // 0: inside
+    Line(p, {-1e6, 5}, {1e6, 5});              // 1: crosses the area
+    Line(p, {20, 20}, {30, 30});               // 2: outside
+    Line(p, {1, 1}, {2, 1});                   // 3: inside, thin box
+    p.Add(geom::PointMark{{5, 5}, false}, 0xffffffffu, 0);  // 4
+    Line(p, {10.000001, 0}, {11, 1});          // 5: just right of the area
+    Line(p, {1e6 + 0.01, 0}, {1e6 + 1, 0});    // 6: far out, a hundredth beyond 7
+    Line(p, {1e6 - 1, 0}, {1e6, 0});           // 7: touches the far query
+    Line(p, {1e6 + 0.011, 0}, {1e6 + 1, 0});   // 8: far out, beyond the first far query
+    Line(p, {-100, 0}, {100, 200});            // 9: its box covers the area, it does not
+    p.Add(geom::Segments{{{-50, 20}, {50, 20}, {-50, -50}, {50, 50}}}, 0xffffffffu,
+          0);                                  // 10: its second segment crosses the area
+    // Far out, closer together than single precision tells apart there.
+    p.Add(geom::PointMark{{1e6 + 0.0104, 0.5}, false}, 0xffffffffu, 0);  // 11: inside
+    p.Add(geom::PointMark{{1e6 + 0.0106, 0.5}, false}, 0xffffffffu, 0);  // 12: just beyond
+    p.Add(geom::Ellipse{{1e6 + 1.0107, 0}, {1, 0}, {0, 1}, 0, 2 * M_PI}, 0xffffffffu,
+          0);  // 13: a circle just beyond
+    // 14: from far away to just left of a tiny area; its box's width as a
+    // QRectF keeps it, the end's own coordinate does not.
+    Line(p, {-1e6, -1}, {1e-9, -1});
+    for (int i = 0; i < points; ++i)
+      p.Add(geom::PointMark{{-500.0 - i, -500}, false}, 0xffffffffu, 0);
+    const ViewIndex index(p);
+    EXPECT_EQ(index.Size(), p.items.size());
+    std::vector<std::uint32_t> got;
+    EXPECT_TRUE(index.Query(QRectF(0, 0, 10, 10), got));
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 1, 3, 4, 10}));
+    // Far from the origin, boxes a hundredth apart stay apart.
+    index.Query(QRectF(1e6, -1, 0.0105, 2), got);
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{6, 7, 11}));
+    index.Query(QRectF(1.0005e-9, -1.5, 1e-9, 1), got);
+    EXPECT_TRUE(got.empty());
+    index.Query(QRectF(0.9995e-9, -1.5, 1e-9, 1), got);
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{14}));
+    EXPECT_EQ(index.Count(QRectF(-1e7, -1e7, 2e7, 2e7), 3), 3u);
+    EXPECT_FALSE(index.Query(QRectF(-1e7, -1e7, 2e7, 2e7), got, 3));
+    EXPECT_TRUE(index.Query(QRectF(NAN, 0, 1, 1), got));
+    EXPECT_TRUE(got.empty());
+  }
 }
 
 // Whether segment a-b meets the closed rectangle r, from Qt's line
@@ -73,14 +89,11 @@ TEST(ViewIndex, AnswersLikeAScanOfEveryPrimitive) {
   for (int i = 0; i < 3000; ++i) {
     const QPointF a(near(random), near(random));
     if (i % 3 == 0) {
-      p.items.push_back(Line(a, i % 2 ? QPointF(far(random), far(random))
-                                      : QPointF(near(random), near(random))));
+      Line(p, a, i % 2 ? QPointF(far(random), far(random)) : QPointF(near(random), near(random)));
     } else {
       std::vector<QPointF> pts{a};
       for (int k = 0; k < 4; ++k) pts.push_back(pts.back() + QPointF(step(random), step(random)));
-      QRectF box;
-      for (const QPointF& q : pts) box |= QRectF(q, QSizeF(1e-9, 1e-9));
-      p.items.push_back({geom::Stroke{pts, i % 4 == 0}, 0xffffffffu, 0, box});
+      p.Add(geom::Stroke{pts, i % 4 == 0}, 0xffffffffu, 0);
     }
   }
   const ViewIndex index(p);
@@ -90,11 +103,11 @@ TEST(ViewIndex, AnswersLikeAScanOfEveryPrimitive) {
     SCOPED_TRACE(area.left());
     std::vector<std::uint32_t> expected;
     for (std::uint32_t i = 0; i < p.items.size(); ++i) {
-      const auto& pts = std::get<geom::Stroke>(p.items[i].shape).points;
+      const std::span<const QPointF> pts = p.Points(p.items[i]);
       bool meets = false;
       for (std::size_t k = 0; k + 1 < pts.size() && !meets; ++k)
         meets = Crosses(pts[k], pts[k + 1], area);
-      if (std::get<geom::Stroke>(p.items[i].shape).closed && !meets)
+      if (p.items[i].Has(geom::kClosed) && !meets)
         meets = Crosses(pts.back(), pts.front(), area);
       if (meets) expected.push_back(i);
     }
@@ -112,8 +125,8 @@ std::shared_ptr<const geom::Primitives> Grid(int columns, int rows) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const QPointF a(c * w, r * h), b((c + 1) * w, (r + 1) * h);
-      p->items.push_back(Line(a, b, 0xff00ff00u));
-      p->items.push_back(Line(QPointF(a.x(), b.y()), QPointF(b.x(), a.y()), 0xff00ff00u));
+      Line(*p, a, b, 0xff00ff00u);
+      Line(*p, QPointF(a.x(), b.y()), QPointF(b.x(), a.y()), 0xff00ff00u);
     }
   }
   p->bounds = QRectF(0, 0, 200, 100);
@@ -308,7 +321,7 @@ TEST(BlockExpansion, NineLevelsOfTenNestedInsertsStayWithinTheMemoryCap) {
   EXPECT_LE(c.bytes, limits.maxBytes + 2 * limits.bytesPerEntity);
   EXPECT_GT(c.bytes, limits.maxBytes / 2);
   std::size_t counted = 0;
-  for (const geom::Primitive& p : c.items) counted += geom::PrimitiveBytes(p);
+  for (const geom::Primitive& p : c.items) counted += geom::PrimitiveBytes(c, p);
   EXPECT_EQ(counted, c.bytes);
   // Each line is at least the primitive and its two points.
   EXPECT_GE(c.bytes, c.items.size() * (sizeof(geom::Primitive) + 2 * sizeof(QPointF)));

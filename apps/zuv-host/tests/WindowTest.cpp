@@ -23,9 +23,8 @@ namespace {
 std::shared_ptr<const geom::Primitives> Rectangle() {
   auto p = std::make_shared<geom::Primitives>();
   const QRectF r(0, 0, 100, 50);
-  p->items.push_back({geom::Stroke{{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()},
-                                   true},
-                      0xffffffffu, 0, r});
+  p->Add(geom::Stroke{{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}, true},
+         0xffffffffu, 0);
   p->bounds = r;
   return p;
 }

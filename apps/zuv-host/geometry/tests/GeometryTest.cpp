@@ -19,7 +19,7 @@ using host::Point;
 
 double Length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
-double SegmentsLength(const std::vector<QPointF>& s) {
+double SegmentsLength(std::span<const QPointF> s) {
   double total = 0;
   for (std::size_t i = 0; i + 1 < s.size(); i += 2) total += Length(s[i + 1] - s[i]);
   return total;
@@ -33,7 +33,7 @@ view::ViewGeometry With(view::Geometry g) {
 
 QRectF BoundsOf(const Primitives& p) {
   QRectF r;
-  for (const Primitive& item : p.items) r |= item.box;
+  for (const Primitive& item : p.items) r |= p.Box(item);
   return r;
 }
 
@@ -128,23 +128,21 @@ TEST(HatchPattern, EdgesInAnyOrderAndDirectionCloseTheirPath) {
   pattern.pattern = {{0, 0, 0.5, 0, 1, {}}};  // horizontal lines at y = 0.5, 1.5, ...
   const Primitives lines = BuildPrimitives(With(pattern));
   ASSERT_EQ(lines.items.size(), 1u);
-  const auto* segments = std::get_if<Segments>(&lines.items[0].shape);
-  ASSERT_NE(segments, nullptr);
+  ASSERT_EQ(lines.items[0].kind, Kind::Segments);
   // Across the triangle at height y: 10 * y / 8 wide; eight lines.
   double want = 0;
   for (double y = 0.5; y < 8; y += 1) want += 10 * y / 8;
-  EXPECT_NEAR(SegmentsLength(segments->points) * lines.unit, want, 1e-6);
+  EXPECT_NEAR(SegmentsLength(lines.Points(lines.items[0])) * lines.unit, want, 1e-6);
 
   view::Hatch solid;
   solid.loops = {loop};
   solid.solid = true;
   const Primitives fill = BuildPrimitives(With(solid));
   ASSERT_EQ(fill.items.size(), 1u);
-  const auto* f = std::get_if<Fill>(&fill.items[0].shape);
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(f->rings.size(), 1u);
+  ASSERT_EQ(fill.items[0].kind, Kind::Fill);
+  ASSERT_EQ(fill.items[0].count, 1u);
   double area = 0;
-  const Ring& r = f->rings[0];
+  const std::span<const QPointF> r = fill.RingPoints(fill.items[0], 0);
   for (std::size_t i = 0; i < r.size(); ++i) {
     const QPointF a = r[i] * lines.unit, b = r[(i + 1) % r.size()] * lines.unit;
     area += a.x() * b.y() - b.x() * a.y();
@@ -171,12 +169,14 @@ TEST(HatchPattern, ManyReferencesShareOneBudgetThenShowTheBoundary) {
   limits.maxPatternSegments = 25;  // two references' worth
   const Primitives p = BuildPrimitives(g, limits);
   ASSERT_EQ(p.items.size(), 3u);
-  EXPECT_EQ(std::get<Segments>(p.items[0].shape).points.size(), 20u);
-  EXPECT_EQ(std::get<Segments>(p.items[1].shape).points.size(), 20u);
-  EXPECT_NEAR(p.items[1].box.left(), 20, 1e-9);
-  const auto& outline = std::get<Stroke>(p.items[2].shape);
-  EXPECT_TRUE(outline.closed);
-  EXPECT_NEAR(p.items[2].box.left(), 40, 1e-9);
+  for (int i : {0, 1}) {
+    ASSERT_EQ(p.items[i].kind, Kind::Segments);
+    EXPECT_EQ(p.Points(p.items[i]).size(), 20u);
+  }
+  EXPECT_NEAR(p.Box(1).left(), 20, 1e-9);
+  ASSERT_EQ(p.items[2].kind, Kind::Stroke);
+  EXPECT_TRUE(p.items[2].Has(kClosed));
+  EXPECT_NEAR(p.Box(2).left(), 40, 1e-9);
 }
 
 TEST(HatchPattern, StylesFillEveryLevelTheOutermostOrTheOuterOnly) {
@@ -193,7 +193,8 @@ TEST(HatchPattern, StylesFillEveryLevelTheOutermostOrTheOuterOnly) {
     h.style = static_cast<std::int16_t>(style);
     const Primitives p = BuildPrimitives(With(h));
     ASSERT_EQ(p.items.size(), 1u);
-    EXPECT_EQ(std::get<Fill>(p.items[0].shape).rings.size(), rings);
+    ASSERT_EQ(p.items[0].kind, Kind::Fill);
+    EXPECT_EQ(p.items[0].count, rings);
   }
 }
 
@@ -328,7 +329,7 @@ TEST(Extents, CountTheDrawnTextButNotConstructionLines) {
   EXPECT_NEAR(p.bounds.height(), 50 * 1.4, 25);
   EXPECT_LT(p.bounds.width(), 1000);  // the construction line is not counted
   ASSERT_EQ(p.items.size(), 2u);
-  EXPECT_GT(p.items[1].box.width(), 1000);  // but drawn far past the text
+  EXPECT_GT(p.Box(1).width(), 1000);  // but drawn far past the text
 }
 
 // A frame on the window's edges shows on all four sides of the picture

@@ -22,42 +22,41 @@ std::string Describe(const Primitives& p) {
   const auto rect = [&](const QRectF& r) {
     out << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << ';';
   };
-  const auto points = [&](const std::vector<QPointF>& v) {
+  const auto points = [&](std::span<const QPointF> v) {
     for (const QPointF& q : v) out << q.x() << ',' << q.y() << ' ';
   };
   out << p.origin.x() << ' ' << p.origin.y() << ' ' << p.unit << ' ' << p.truncated << ' '
       << p.omitted << ' ' << p.bytes << '\n';
   rect(p.bounds);
   for (const Primitive& item : p.items) {
-    out << '\n' << item.shape.index() << ' ' << item.color << ' ' << item.entity << ' ';
-    rect(item.box);
-    std::visit(
-        [&](const auto& s) {
-          using S = std::decay_t<decltype(s)>;
-          if constexpr (std::is_same_v<S, Stroke>) {
-            out << s.closed << ' ';
-            points(s.points);
-          } else if constexpr (std::is_same_v<S, Segments>) {
-            points(s.points);
-          } else if constexpr (std::is_same_v<S, Fill>) {
-            out << s.mask << s.winding << ' ';
-            for (const auto& ring : s.rings) {
-              points(ring);
-              out << '|';
-            }
-          } else if constexpr (std::is_same_v<S, TextRun>) {
-            const QTransform& t = s.toScene;
-            out << s.text.toStdString() << '/' << s.family.toStdString() << ' ' << s.bold
-                << s.italic << ' ' << s.width << ' ' << t.m11() << ' ' << t.m12() << ' '
-                << t.m21() << ' ' << t.m22() << ' ' << t.dx() << ' ' << t.dy();
-          } else if constexpr (std::is_same_v<S, PointMark>) {
-            out << s.position.x() << ',' << s.position.y() << ' ' << s.marker;
-          } else if constexpr (std::is_same_v<S, Ellipse>) {
-            out << s.center.x() << ',' << s.center.y() << ' ' << s.u.x() << ',' << s.u.y() << ' '
-                << s.v.x() << ',' << s.v.y() << ' ' << s.t0 << ' ' << s.t1;
-          }
-        },
-        item.shape);
+    out << '\n' << int(item.kind) << ' ' << int(item.flags) << ' ' << item.color << ' '
+        << item.entity << ' ';
+    rect(p.Box(item));
+    switch (item.kind) {
+      case Kind::Stroke:
+      case Kind::Segments:
+      case Kind::Point: points(p.Points(item)); break;
+      case Kind::Fill:
+        for (std::size_t k = 0; k < item.count; ++k) {
+          points(p.RingPoints(item, k));
+          out << '|';
+        }
+        break;
+      case Kind::Text: {
+        const TextRun s = p.Text(item);
+        const QTransform& t = s.toScene;
+        out << s.text.toStdString() << '/' << s.family.toStdString() << ' ' << s.bold << s.italic
+            << ' ' << s.width << ' ' << t.m11() << ' ' << t.m12() << ' ' << t.m21() << ' '
+            << t.m22() << ' ' << t.dx() << ' ' << t.dy();
+        break;
+      }
+      case Kind::Ellipse: {
+        const Ellipse& s = p.EllipseOf(item);
+        out << s.center.x() << ',' << s.center.y() << ' ' << s.u.x() << ',' << s.u.y() << ' '
+            << s.v.x() << ',' << s.v.y() << ' ' << s.t0 << ' ' << s.t1;
+        break;
+      }
+    }
   }
   return out.str();
 }

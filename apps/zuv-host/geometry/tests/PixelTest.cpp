@@ -112,12 +112,13 @@ TEST(FixtureEntities, PrimitivesNameTheirEntityRecords) {
   for (const Primitive& p : prims.items) {
     ASSERT_LT(p.entity, drawing->Entities().size());
     const auto object = drawing->Entity(p.entity).ObjectName();
-    if (const auto* run = std::get_if<TextRun>(&p.shape)) {
+    if (p.kind == Kind::Text) {
+      const TextRun run = prims.Text(p);
       ++texts;
-      EXPECT_EQ(object, run->text == QStringLiteral("FREI") ? "AcDbAttributeDefinition"
-                                                            : "AcDbBlockReference")
-          << run->text.toStdString();
-      EXPECT_NE(run->text, QStringLiteral("TYP"));  // a constant one shows its value
+      EXPECT_EQ(object, run.text == QStringLiteral("FREI") ? "AcDbAttributeDefinition"
+                                                           : "AcDbBlockReference")
+          << run.text.toStdString();
+      EXPECT_NE(run.text, QStringLiteral("TYP"));  // a constant one shows its value
     } else {
       EXPECT_EQ(object, "AcDbBlockReference");  // the block's circle
     }

@@ -1,5 +1,7 @@
 #include "DrawingView.h"
 
+#include <malloc.h>
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -109,6 +111,8 @@ void DrawingView::StartPreparing() {
   // Beside the coarse picture, which needs no index.
   indexer_.start([this, primitives, mine] {
     auto index = std::make_shared<const ViewIndex>(*primitives);
+    // What building it took in passing goes back to the system.
+    ::malloc_trim(0);
     QMetaObject::invokeMethod(
         this,
         [this, index, mine] {

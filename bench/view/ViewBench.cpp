@@ -17,9 +17,12 @@
 //    and a half heights (beyond it): the share of 16 x 16 pixel cells that
 //    have ink in the exact picture at the new place but none in the first
 //    paint after the pan (blank cells), and that first paint's time.
-// Last, the process's peak resident set size. --save DIR writes the exact
-// picture of each view to DIR/view-*.png.
+// Memory: the resident set size at its peak during the load and after it
+// (the drawing's records kept, as zuv-host keeps them), once the view is
+// ready, and at the end. --save DIR writes the exact picture of each view
+// to DIR/view-*.png.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +45,17 @@ long PeakRssMiB() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024;
+}
+
+// The resident set size now.
+long RssMiB() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
 const char* KindName(DrawingView::PaintStats::Kind k) {
@@ -184,13 +198,14 @@ int main(int argc, char** argv) {
   }
   const double loadMs = Ms(t);
   auto content = std::make_shared<const zuv::hostapp::geom::Primitives>(std::move(loaded.content));
-  const std::size_t entities = loaded.drawing->Entities().size();
-  loaded.drawing.reset();  // the view needs only the primitives
-  std::printf("drawing %s: %zu model-space entities, %zu primitives (%.0f MB), %s, loaded and built in %.0f ms\n",
-              argv[1], entities, content->items.size(), content->bytes / 1e6,
-              content->truncated ? "truncated" : "whole", loadMs);
-  std::printf("  of which: read with view geometry %.0f ms, primitives %.0f ms; peak RSS so far %ld MiB\n",
-              loaded.readMs, loaded.primitivesMs, PeakRssMiB());
+  // The drawing stays, as in zuv-host (the add-in exports from its records).
+  const auto drawing = loaded.drawing;
+  const std::size_t entities = drawing->Entities().size();
+  std::printf("drawing %s: %zu model-space entities (records %.0f MB), %zu primitives (%.0f MB), %s, loaded and built in %.0f ms\n",
+              argv[1], entities, drawing->EntityBytes() / 1e6, content->items.size(),
+              content->bytes / 1e6, content->truncated ? "truncated" : "whole", loadMs);
+  std::printf("  of which: read with view geometry %.0f ms, primitives %.0f ms; peak RSS of the load %ld MiB, RSS after it %ld MiB\n",
+              loaded.readMs, loaded.primitivesMs, PeakRssMiB(), RssMiB());
 
   DrawingView view;
   view.resize(width, height);
@@ -205,7 +220,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the view did not settle\n");
     return 1;
   }
-  std::printf("view %dx%d: index and coarse picture ready after %.0f ms\n", width, height, Ms(t));
+  std::printf("view %dx%d: index and coarse picture ready after %.0f ms; RSS %ld MiB, peak so far %ld MiB\n",
+              width, height, Ms(t), RssMiB(), PeakRssMiB());
 
   view.ZoomExtents();
   Measure(view, "extents", runs);
@@ -218,6 +234,6 @@ int main(int argc, char** argv) {
     const std::string what = std::to_string(int(w)) + " units wide";
     Measure(view, what.c_str(), runs);
   }
-  std::printf("peak resident set size: %ld MiB\n", PeakRssMiB());
+  std::printf("peak resident set size: %ld MiB, at the end %ld MiB\n", PeakRssMiB(), RssMiB());
   return 0;
 }

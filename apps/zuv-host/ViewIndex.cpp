@@ -109,12 +109,10 @@ ViewIndex::ViewIndex(const geom::Primitives& primitives)
     }
     large_.push_back(l);
   };
-  // Every box, rounded, with its size; boxes too far out for single
-  // precision go to the flat list now.
+  // Every box, rounded; boxes too far out for single precision go to the
+  // flat list now.
   std::vector<Value> values;
-  std::vector<double> sizes;
   values.reserve(items.size());
-  sizes.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     const geom::Primitives::Extent box = primitives.ExtentOf(items[i]);
     if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
@@ -127,19 +125,24 @@ ViewIndex::ViewIndex(const geom::Primitives& primitives)
       continue;
     }
     values.emplace_back(Outward(box), index);
-    sizes.push_back(std::max(box.x1 - box.x0, box.y1 - box.y0));
   }
   // The size above which a box goes to the flat list: that of the largest
-  // quarter.
+  // quarter (of a sample of a large drawing).
+  const auto size = [](const Value& v) {
+    return std::max(double(v.first.max_corner().get<0>()) - v.first.min_corner().get<0>(),
+                    double(v.first.max_corner().get<1>()) - v.first.min_corner().get<1>());
+  };
   if (values.size() >= 64) {
-    std::vector<double> order = sizes;
-    const auto at = order.begin() + std::ptrdiff_t(order.size() * 3 / 4);
-    std::nth_element(order.begin(), at, order.end());
+    constexpr std::size_t kSample = 1 << 16;
+    const std::size_t stride = std::max<std::size_t>(1, values.size() / kSample);
+    std::vector<double> sample;
+    for (std::size_t k = 0; k < values.size(); k += stride) sample.push_back(size(values[k]));
+    const auto at = sample.begin() + std::ptrdiff_t(sample.size() * 3 / 4);
+    std::nth_element(sample.begin(), at, sample.end());
     const double large = *at;
-    order = {};
     std::size_t kept = 0;
     for (std::size_t k = 0; k < values.size(); ++k) {
-      if (sizes[k] <= large) {
+      if (size(values[k]) <= large) {
         values[kept++] = values[k];
         continue;
       }
@@ -148,7 +151,6 @@ ViewIndex::ViewIndex(const geom::Primitives& primitives)
     }
     values.resize(kept);
   }
-  sizes = {};
   std::sort(large_.begin(), large_.end(),
             [](const Large& a, const Large& b) { return a.index < b.index; });
   large_.shrink_to_fit();

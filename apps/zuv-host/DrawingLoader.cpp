@@ -35,6 +35,8 @@ LoadedDrawing LoadDrawing(const QString& path) {
   return r;
 }
 
+void KeepMemoryLean() { ::mallopt(M_TRIM_THRESHOLD, 1 << 20); }
+
 std::optional<int> ReadLinearPrecision(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;

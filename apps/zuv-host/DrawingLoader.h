@@ -32,6 +32,13 @@ std::optional<int> ReadLinearPrecision(const QString& path);
 // Loads on the calling thread; throws drawing::DxfError or std::exception.
 LoadedDrawing LoadDrawing(const QString& path);
 
+// Sets malloc so that the room a load frees goes back to the system: a fixed
+// trim threshold. Left to itself, malloc raises it (and the size from which
+// blocks get a mapping of their own) each time a large block is freed, and
+// then keeps what the threads building the primitives freed, some tens of MB.
+// Called once, at the start of the program.
+void KeepMemoryLean();
+
 class DrawingLoader : public QObject {
   Q_OBJECT
 

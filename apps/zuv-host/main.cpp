@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "AddinConnection.h"
+#include "DrawingLoader.h"
 #include "HostApplication.h"
 #include "MainWindow.h"
 #include "TestScript.h"
@@ -92,6 +93,7 @@ int AnswerWithoutDisplay(int argc, char** argv, const QStringList& args) {
 int main(int argc, char** argv) {
   if (int code = AnswerWithoutDisplay(argc, argv, Arguments(argc, argv)); code >= 0) return code;
 
+  zuv::hostapp::KeepMemoryLean();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zuv-host"));
   QApplication::setApplicationVersion(QString::fromLatin1(zuv::version::VersionText));

@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     }
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  zuv::hostapp::KeepMemoryLean();  // as zuv-host
   QApplication app(argc, argv);
 
   QElapsedTimer t;

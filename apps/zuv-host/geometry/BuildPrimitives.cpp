@@ -1002,6 +1002,12 @@ class Builder {
       e.u *= f;
       e.v *= f;
     }
+    // A circle's v follows from u: a quarter turn of u * f is the quarter
+    // turn of u, times f.
+    for (Primitives::Circle& c : out_.circles) {
+      c.center *= f;
+      c.u *= f;
+    }
     for (Primitives::StoredText& s : out_.texts) {
       const QTransform m = QTransform(s.m[0], s.m[1], s.m[2], s.m[3], s.m[4], s.m[5], s.m[6],
                                       s.m[7], s.m[8]) *
@@ -1098,6 +1104,7 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
   reserve(&Primitives::points);
   reserve(&Primitives::rings);
   reserve(&Primitives::ellipses);
+  reserve(&Primitives::circles);
   reserve(&Primitives::texts);
   reserve(&Primitives::chars);
   for (auto& r : ranges) {

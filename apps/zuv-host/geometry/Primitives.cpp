@@ -1,6 +1,8 @@
 #include "Primitives.h"
 
 #include <algorithm>
+#include <bit>
+#include <numbers>
 
 #include "Curves.h"
 #include "TextLayout.h"
@@ -21,6 +23,22 @@ QRectF PointsBounds(std::span<const QPointF> pts) {
   return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
+// v of a whole circle from u: a quarter turn to the left or to the right,
+// and whether that gives e's v to the bit (then it need not be kept).
+QPointF QuarterTurn(QPointF u, bool mirrored) {
+  return mirrored ? QPointF(u.y(), 0.0 - u.x()) : QPointF(0.0 - u.y(), u.x());
+}
+bool Same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool Same(QPointF a, QPointF b) { return Same(a.x(), b.x()) && Same(a.y(), b.y()); }
+constexpr double kWhole = 2 * std::numbers::pi;
+// 0: not such a circle; else its flags.
+std::uint8_t CircleFlags(const Ellipse& e) {
+  if (!Same(e.t0, 0.0) || !Same(e.t1, kWhole)) return 0;
+  if (Same(QuarterTurn(e.u, false), e.v)) return kCircle;
+  if (Same(QuarterTurn(e.u, true), e.v)) return kCircle | kMirrored;
+  return 0;
+}
+
 constexpr std::size_t PointBytes(std::size_t n) { return sizeof(Primitive) + n * sizeof(QPointF); }
 constexpr std::size_t TextBytes(std::size_t text, std::size_t family) {
   return sizeof(Primitive) + sizeof(Primitives::StoredText) + (text + family) * sizeof(char16_t);
@@ -31,7 +49,9 @@ constexpr std::size_t TextBytes(std::size_t text, std::size_t family) {
 std::size_t PrimitiveBytes(const Stroke& s) { return PointBytes(s.points.size()); }
 std::size_t PrimitiveBytes(const Segments& s) { return PointBytes(s.points.size()); }
 std::size_t PrimitiveBytes(const PointMark&) { return PointBytes(1); }
-std::size_t PrimitiveBytes(const Ellipse&) { return sizeof(Primitive) + sizeof(Ellipse); }
+std::size_t PrimitiveBytes(const Ellipse& e) {
+  return sizeof(Primitive) + (CircleFlags(e) ? sizeof(Primitives::Circle) : sizeof(Ellipse));
+}
 std::size_t PrimitiveBytes(const TextRun& t) {
   return TextBytes(std::size_t(t.text.size()), std::size_t(t.family.size()));
 }
@@ -47,7 +67,8 @@ std::size_t PrimitiveBytes(const Primitives& store, const Primitive& p) {
     case Kind::Segments:
     case Kind::Point: return PointBytes(p.count);
     case Kind::Fill: return PointBytes(store.Points(p).size()) + p.count * sizeof(Primitives::RingRef);
-    case Kind::Ellipse: return sizeof(Primitive) + sizeof(Ellipse);
+    case Kind::Ellipse:
+      return sizeof(Primitive) + (p.Has(kCircle) ? sizeof(Primitives::Circle) : sizeof(Ellipse));
     case Kind::Text: {
       const Primitives::StoredText& t = store.texts[p.first];
       return TextBytes(t.textLength, t.familyLength);
@@ -80,8 +101,19 @@ void Primitives::Add(const PointMark& m, QRgb color, EntityIndex entity) {
 }
 
 void Primitives::Add(const Ellipse& e, QRgb color, EntityIndex entity) {
+  if (const std::uint8_t circle = CircleFlags(e)) {
+    items.push_back(Record(Kind::Ellipse, circle, color, entity, 1, circles.size()));
+    circles.push_back({e.center, e.u});
+    return;
+  }
   items.push_back(Record(Kind::Ellipse, 0, color, entity, 1, ellipses.size()));
   ellipses.push_back(e);
+}
+
+Ellipse Primitives::EllipseOf(const Primitive& p) const {
+  if (!p.Has(kCircle)) return ellipses[p.first];
+  const Circle& c = circles[p.first];
+  return Ellipse{c.center, c.u, QuarterTurn(c.u, p.Has(kMirrored)), 0.0, kWhole};
 }
 
 void Primitives::Add(const Fill& f, QRgb color, EntityIndex entity) {
@@ -123,8 +155,8 @@ void Primitives::Add(const TextRun& t, QRgb color, EntityIndex entity) {
 
 void Primitives::Append(const Primitives& o) {
   const std::uint64_t pointBase = points.size(), ringBase = rings.size(),
-                      ellipseBase = ellipses.size(), textBase = texts.size(),
-                      charBase = chars.size();
+                      ellipseBase = ellipses.size(), circleBase = circles.size(),
+                      textBase = texts.size(), charBase = chars.size();
   items.reserve(items.size() + o.items.size());
   for (Primitive p : o.items) {
     switch (p.kind) {
@@ -132,7 +164,7 @@ void Primitives::Append(const Primitives& o) {
       case Kind::Segments:
       case Kind::Point: p.first += pointBase; break;
       case Kind::Fill: p.first += ringBase; break;
-      case Kind::Ellipse: p.first += ellipseBase; break;
+      case Kind::Ellipse: p.first += p.Has(kCircle) ? circleBase : ellipseBase; break;
       case Kind::Text: p.first += textBase; break;
     }
     items.push_back(p);
@@ -141,6 +173,7 @@ void Primitives::Append(const Primitives& o) {
   rings.reserve(rings.size() + o.rings.size());
   for (RingRef r : o.rings) rings.push_back({r.first + pointBase, r.count});
   ellipses.insert(ellipses.end(), o.ellipses.begin(), o.ellipses.end());
+  circles.insert(circles.end(), o.circles.begin(), o.circles.end());
   texts.reserve(texts.size() + o.texts.size());
   for (StoredText t : o.texts) {
     t.text += charBase;
@@ -155,6 +188,7 @@ void Primitives::ShrinkToFit() {
   points.shrink_to_fit();
   rings.shrink_to_fit();
   ellipses.shrink_to_fit();
+  circles.shrink_to_fit();
   texts.shrink_to_fit();
   chars.shrink_to_fit();
 }

@@ -90,6 +90,10 @@ inline constexpr std::uint8_t kClosed = 1;   // Stroke
 inline constexpr std::uint8_t kMask = 2;     // Fill
 inline constexpr std::uint8_t kWinding = 4;  // Fill
 inline constexpr std::uint8_t kMarker = 8;   // Point
+// Ellipse: a whole circle kept as its centre and u (in circles), v being u
+// turned a quarter to the left (or, kMirrored, to the right).
+inline constexpr std::uint8_t kCircle = 16;
+inline constexpr std::uint8_t kMirrored = 32;
 
 struct Primitive {
   Kind kind = Kind::Stroke;
@@ -128,6 +132,10 @@ struct Primitives {
   std::vector<QPointF> points;
   std::vector<RingRef> rings;
   std::vector<Ellipse> ellipses;
+  struct Circle {
+    QPointF center, u;
+  };
+  std::vector<Circle> circles;
   std::vector<StoredText> texts;
   std::vector<char16_t> chars;
 
@@ -148,7 +156,7 @@ struct Primitives {
   // fill all its rings' points in a row.
   std::span<const QPointF> Points(const Primitive& p) const;
   std::span<const QPointF> RingPoints(const Primitive& p, std::size_t ring) const;
-  const Ellipse& EllipseOf(const Primitive& p) const { return ellipses[p.first]; }
+  Ellipse EllipseOf(const Primitive& p) const;
   // The run, its strings referring to the store's characters.
   TextRun Text(const Primitive& p) const;
   // Scene bounds (for a point: its position, empty size).

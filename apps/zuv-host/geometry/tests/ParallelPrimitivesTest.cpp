@@ -51,7 +51,7 @@ std::string Describe(const Primitives& p) {
         break;
       }
       case Kind::Ellipse: {
-        const Ellipse& s = p.EllipseOf(item);
+        const Ellipse s = p.EllipseOf(item);
         out << s.center.x() << ',' << s.center.y() << ' ' << s.u.x() << ',' << s.u.y() << ' '
             << s.v.x() << ',' << s.v.y() << ' ' << s.t0 << ' ' << s.t1;
         break;

@@ -74,7 +74,7 @@ std::optional<QPointF> Anchor(const G& g) {
 
 // The median of the entities' anchors, by axis (of a sample of a large
 // model space).
-std::optional<QPointF> MedianAnchor(const std::vector<view::Shape>& shapes) {
+std::optional<QPointF> MedianAnchor(const view::ShapeList& shapes) {
   constexpr std::size_t kSample = 100'000;
   const std::size_t stride = std::max<std::size_t>(1, shapes.size() / kSample);
   std::vector<double> xs, ys;

@@ -75,7 +75,10 @@ inline constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max
 // A record start: a value beginning with a capital letter (after blanks).
 bool IsRecordName(std::string_view value);
 // A record start where a part may begin: with `view`, not one that
-// continues the record before it.
+// continues the record before it. A VERTEX must not begin a part: the view
+// adds it to the polyline before it. SEQEND and ATTRIB stay with their
+// owner as well, although the view takes from the record before an ATTRIB
+// only its number, which a part carries (Part::View).
 bool IsPartStart(std::string_view value, bool view);
 
 // Reads one part. The reader over `source` starts at the part's first tag,

@@ -50,7 +50,9 @@ class SectionReader {
                 std::uint64_t stopAt, const std::atomic<std::size_t>* sectionEnd,
                 std::size_t index)
       : r_(reader), viewOn_(whole.viewOn_), onlyClass_(whole.onlyClass_),
-        view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(b_, part) : nullptr),
+        view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(
+                            b_, part, stopAt != kNoStop && stopAt > part.start ? stopAt - part.start : 0)
+                      : nullptr),
         names_(b_, decodeFn_, part), version_(whole.version_), codePage_(whole.codePage_),
         mspHandle_(whole.mspHandle_), namelessBlocks_(whole.namelessBlocks_), part_(&part),
         linesBefore_(linesBefore), stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}

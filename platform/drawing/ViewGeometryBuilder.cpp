@@ -895,12 +895,20 @@ view::ViewGeometry ViewGeometryBuilder::Finish() {
   return std::move(view_);
 }
 
-ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part)
+ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
+                                         std::uint64_t bytes)
     : b_(drawing), part_(&part), nextRecord_(1) {
-  // Many parts are alive at once, each freed as it is merged.
   part.view = std::make_unique<Part::View>();
+  // All parts are alive at once, each freed as it is merged: their memory
+  // goes back to the system at once (mappings, no huge pages, which would
+  // be resident in full), and room for as many entities as a part of
+  // plain entities of 64 bytes holds (address space only, where unused)
+  // spares the copies of growing.
+  const std::size_t expected = static_cast<std::size_t>(bytes / 64);
   part.records.UseSmallPages();
+  part.records.Reserve(expected);
   view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
+  view_.modelSpace.reserve(expected);
 }
 
 void ViewGeometryBuilder::ReserveModelSpace(std::size_t n) {

@@ -55,8 +55,9 @@ class ViewGeometryBuilder {
   explicit ViewGeometryBuilder(DrawingBuilder& drawing) : b_(drawing) {}
   // The builder of one part of the ENTITIES section read in parts: the
   // model-space shapes go to part.view (see Part::View), each new block
-  // name also to part.symbols. `drawing` is the part's own.
-  ViewGeometryBuilder(DrawingBuilder& drawing, Part& part);
+  // name also to part.symbols. `drawing` is the part's own; `bytes` the
+  // part's size, if known.
+  ViewGeometryBuilder(DrawingBuilder& drawing, Part& part, std::uint64_t bytes);
 
   // A layer table entry (or a layer first named by an entity); `front`
   // puts it before the others (layer "0" added for a table without it).

@@ -391,8 +391,34 @@ struct MLeader {
   std::shared_ptr<const Text> text;  // multiline
 };
 
+// A large kind of shape that few drawings have many of, held out of line so
+// that every shape stays small (Visit hands over the struct itself).
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine(T value) : p_(std::make_shared<const T>(std::move(value))) {}  // NOLINT: implicit
+  const T& operator*() const noexcept { return *p_; }
+  const T* operator->() const noexcept { return p_.get(); }
+
+ private:
+  std::shared_ptr<const T> p_;
+};
+
 using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
-                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout, MLeader>;
+                              OutOfLine<Spline>, Hatch, OutOfLine<Face>, RayShape, Leader, Mesh,
+                              Wipeout, MLeader>;
+
+template <class T>
+const T& Unboxed(const T& g) noexcept { return g; }
+template <class T>
+const T& Unboxed(const OutOfLine<T>& g) noexcept { return *g; }
+
+// std::visit for a shape's geometry: calls f with the struct of its kind
+// (Line, ..., Spline, ...), also of one held out of line.
+template <class F>
+decltype(auto) Visit(F&& f, const Geometry& g) {
+  return std::visit([&](const auto& a) -> decltype(auto) { return f(Unboxed(a)); }, g);
+}
 
 inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 

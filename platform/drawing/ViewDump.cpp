@@ -132,7 +132,7 @@ static_assert(std::variant_size_v<view::Geometry> == 16, "a new shape needs its 
 void DumpShape(const view::Shape& s, std::string& out) {
   Writer w(out);
   w(s.layer).Int(s.color).Int(s.record).Int(s.trueColor);
-  std::visit([&](const auto& g) { w.Geometry(g); }, s.geometry);
+  view::Visit([&](const auto& g) { w.Geometry(g); }, s.geometry);
   out += '\n';
 }
 

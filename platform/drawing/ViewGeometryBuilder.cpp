@@ -821,7 +821,7 @@ void ViewGeometryBuilder::Grow(const Point& min, const Point& max) {
 }
 
 void ViewGeometryBuilder::Measure(const view::Shape& s) {
-  std::visit(
+  view::Visit(
       [&](const auto& g) {
         using G = std::decay_t<decltype(g)>;
         if constexpr (std::is_same_v<G, view::Line>) {

@@ -80,7 +80,7 @@ std::optional<QPointF> MedianAnchor(const view::ShapeList& shapes) {
   std::vector<double> xs, ys;
   for (std::size_t i = 0; i < shapes.size(); i += stride) {
     const std::optional<QPointF> a =
-        std::visit([](const auto& g) { return Anchor(g); }, shapes[i].geometry);
+        view::Visit([](const auto& g) { return Anchor(g); }, shapes[i].geometry);
     if (!a || !Finite(*a)) continue;
     xs.push_back(a->x());
     ys.push_back(a->y());
@@ -248,7 +248,7 @@ class Builder {
     else
       color = AciColor(std::abs(s.color)).rgba();
     if (s.trueColor) color = 0xff000000u | (s.trueColor & 0xFFFFFFu);
-    std::visit([&](const auto& geo) { Shape(geo, ctx, layer, color, depth); }, s.geometry);
+    view::Visit([&](const auto& geo) { Shape(geo, ctx, layer, color, depth); }, s.geometry);
   }
 
   // --- output -------------------------------------------------------------

@@ -86,7 +86,7 @@ std::string ReadAll(const fs::path& p) {
 // space, sub-entities, layers missing from the table in mixed case (first use
 // decides their order), names that only the late part of the file uses, and
 // a second ENTITIES section.
-std::string TemptingDrawing() {
+std::string TemptingDrawing(int entities = 300) {
   std::string s;
   auto tag = [&](const std::string& code, const std::string& value) {
     s += code + "\n" + value + "\n";
@@ -114,9 +114,9 @@ std::string TemptingDrawing() {
   tag("  0", "ENDSEC");
   tag("  0", "SECTION");
   tag("  2", "ENTITIES");
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < entities; ++i) {
     const std::string n = std::to_string(i);
-    const std::string layer = i < 150 ? (i % 3 ? "WALL" : "0") : (i % 2 ? "Late" : "LATE" + n);
+    const std::string layer = i < entities / 2 ? (i % 3 ? "WALL" : "0") : (i % 2 ? "Late" : "LATE" + n);
     switch (i % 10) {
       case 0:
         tag("  0", "CIRCLE");
@@ -274,6 +274,15 @@ TEST(ParallelLoad, PartBoundariesAnywhereGiveTheSequentialDrawing) {
       ASSERT_EQ(FromData(data, 4, chunk, view), expected)
           << "parts of " << chunk << (view ? " with view geometry" : "");
   }
+}
+
+// Parts of the size the reader chooses (at least 1 MiB): the parts' records
+// and shapes then live in mappings of their own.
+TEST(ParallelLoad, PartsOfTheirOwnSizeGiveTheSequentialDrawing) {
+  const std::string data = TemptingDrawing(60000);
+  ASSERT_GT(data.size(), 3u << 20);  // four parts
+  for (bool view : {false, true})
+    EXPECT_EQ(FromData(data, 4, 0, view), Sequential(data, view)) << (view ? "with view geometry" : "");
 }
 
 // The drawing tempts the view's merge where it can go wrong: the shapes'

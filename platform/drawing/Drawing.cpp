@@ -117,6 +117,15 @@ void* MapAligned(std::size_t bytes, bool huge = true) {
   if (huge) ::madvise(p, bytes, MADV_HUGEPAGE);
   return p;
 }
+
+// Frees a mapping: first its pages, under the mapping lock held shared, so
+// that threads freeing side by side (the parts of a parallel read) and
+// faulting pages in do not wait for each other; then the mapping itself,
+// which holds the lock alone but has little left to do.
+void Unmap(void* p, std::size_t bytes) noexcept {
+  ::madvise(p, bytes, MADV_DONTNEED);
+  ::munmap(p, bytes);
+}
 }  // namespace
 
 void RecordStore::Grow() {
@@ -157,7 +166,7 @@ void RecordStore::Resize(std::size_t capacity) {
 }
 
 void RecordStore::Release() noexcept {
-  if (mappedBytes_ != 0) ::munmap(data_, mappedBytes_);
+  if (mappedBytes_ != 0) Unmap(data_, mappedBytes_);
   else std::free(data_);
   data_ = nullptr;
   size_ = capacity_ = mappedBytes_ = 0;
@@ -253,7 +262,7 @@ void ShapeList::Reallocate(std::size_t capacity) {
 
 void ShapeList::Release() noexcept {
   std::destroy(data_, data_ + size_);
-  if (mappedBytes_ != 0) ::munmap(data_, mappedBytes_);
+  if (mappedBytes_ != 0) Unmap(data_, mappedBytes_);
   else ::operator delete(data_);
   data_ = nullptr;
   size_ = capacity_ = mappedBytes_ = 0;

@@ -247,7 +247,7 @@ void ShapeList::Reallocate(std::size_t capacity) {
     p = static_cast<Shape*>(::operator new(bytes));
   } else {
     mapped = HugeRounded(bytes);
-    p = static_cast<Shape*>(MapAligned(mapped, mapping_ == Mapping::HugePages));
+    p = static_cast<Shape*>(MapAligned(mapped, false));
     capacity = mapped / sizeof(Shape);
   }
   // Moves of shapes do not throw.

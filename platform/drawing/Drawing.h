@@ -445,9 +445,8 @@ struct Shape {
 class ShapeList {
  public:
   enum class Mapping : std::uint8_t {
-    None,       // malloc
-    Own,        // a mapping of its own
-    HugePages,  // the same, marked for huge pages (for one block of a known size)
+    None,  // malloc
+    Own,   // a mapping of its own
   };
   using value_type = Shape;
   using size_type = std::size_t;

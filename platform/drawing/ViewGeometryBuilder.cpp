@@ -911,8 +911,11 @@ ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
   view_.modelSpace.reserve(expected);
 }
 
+// A mapping of its own, filled on all threads; without huge pages: a fresh
+// process's first load waited for them (0.10 to 0.20 s against 0.10 to
+// 0.13 s on 15 threads), and later loads were as fast either way.
 void ViewGeometryBuilder::ReserveModelSpace(std::size_t n) {
-  view_.modelSpace.UseMappings(view::ShapeList::Mapping::HugePages);
+  view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
   view_.modelSpace.reserve(view_.modelSpace.size() + n);
   view_.modelSpace.UseMappings(view::ShapeList::Mapping::None);
 }

@@ -7,9 +7,10 @@
 // The first two bytes choose a thread count (2 to 4) and a part size (1 to
 // 1021 bytes) for the parallel read of the rest, which must give what the
 // one-thread read gives: the same drawing, or the same error. A load with
-// view geometry must give the same records and error too, and a load that
-// keeps one class of records (chosen by the first byte) the same error and
-// the one-thread read's records of that class.
+// view geometry must give the same records and error too, and read in parts
+// the same drawing and view geometry as on one thread; a load that keeps
+// one class of records (chosen by the first byte) the same error and the
+// one-thread read's records of that class.
 #include <iconv.h>
 
 #include <array>
@@ -27,6 +28,7 @@
 #include "host/AcadHost.h"
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
+#include "platform/drawing/ViewDump.h"
 
 namespace {
 
@@ -150,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome one = Load(input, {.threads = 1});
   const Outcome many = Load(input, parallel);
-  const Outcome view = Load(input, {.viewGeometry = true});
+  const Outcome view = Load(input, {.viewGeometry = true, .threads = 1});
+  zuv::drawing::LoadOptions viewParallel = parallel;
+  viewParallel.viewGeometry = true;
+  const Outcome viewMany = Load(input, viewParallel);
   constexpr std::array<std::string_view, 4> kClasses = {
       zuv::host::classes::Circle, zuv::host::classes::Text,
       zuv::host::classes::BlockReference, zuv::host::classes::MInsertBlock};
@@ -160,11 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (one.error != filtered.error) Finding("the load of one class fails otherwise");
   if (one.error != many.error) Finding("the parallel read fails otherwise than the one-thread read");
   if (one.error != view.error) Finding("the load with view geometry fails otherwise");
+  if (view.error != viewMany.error)
+    Finding("the parallel read with view geometry fails otherwise than on one thread");
   if (!one.error.empty()) return 0;
   if (!SameDrawing(*one.drawing, *many.drawing))
     Finding("the parallel read gives another drawing than the one-thread read");
   if (!SameDrawing(*one.drawing, *view.drawing))
     Finding("the load with view geometry gives another drawing");
+  if (!SameDrawing(*view.drawing, *viewMany.drawing) ||
+      zuv::drawing::DumpView(*view.drawing->View()) !=
+          zuv::drawing::DumpView(*viewMany.drawing->View()))
+    Finding("the parallel read with view geometry gives another drawing than on one thread");
   if (!SameDrawing(*one.drawing, *filtered.drawing, some.onlyClass))
     Finding("the load of one class gives other records than the one-thread read");
   for (const auto& w : one.drawing->Warnings()) CheckName(w.message);

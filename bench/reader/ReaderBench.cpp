@@ -9,7 +9,8 @@
 // size, the size of an entity record and the entity counts by class name.
 // With N > 1 it also loads the drawing once on one thread and compares the
 // two drawings record by record (a checksum over every record, layer and
-// block); it fails when they differ.
+// block, and with --view over every field of the view geometry); it fails
+// when they differ.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
+#include "platform/drawing/ViewDump.h"
 
 namespace {
 
@@ -84,6 +86,8 @@ std::uint64_t DrawingChecksum(const zuv::drawing::Drawing& d) {
     c.Add(&r.alignment, sizeof r.alignment);
     c.Add(&r.kind, sizeof r.kind);
   }
+  if (const auto* view = d.View())
+    zuv::drawing::DumpView(*view, [&](std::string_view text) { c.Add(text.data(), text.size()); });
   return c.h;
 }
 

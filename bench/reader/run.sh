@@ -50,6 +50,12 @@ echo "== DXF reader, four threads on four cores: $DRAWING"
 "${PIN4[@]}" "$BIN" "$DRAWING" "$RUNS" --threads 4
 echo "== DXF reader, four threads, a single load (as zuv-export loads): $DRAWING"
 "${PIN4[@]}" "$BIN" "$DRAWING" 1 --threads 4
+# The host's load (with view geometry): one thread, then every core (which
+# also checks that it gives the one-thread drawing and view geometry).
+echo "== DXF reader with view geometry, one thread on one core: $DRAWING"
+"${PIN1[@]}" "$BIN" "$DRAWING" "$RUNS" --view --threads 1
+echo "== DXF reader with view geometry, all cores: $DRAWING"
+"$BIN" "$DRAWING" "$RUNS" --view --threads "$(nproc)"
 if [ -f "$DRAWING.stats.json" ]; then
   echo "(expected counts: $DRAWING.stats.json)"
 fi

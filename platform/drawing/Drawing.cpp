@@ -102,9 +102,9 @@ constexpr std::size_t kHuge = std::size_t{2} << 20;     // a transparent huge pa
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
 
 // A fresh mapping of `bytes` (a multiple of kHuge) at an address aligned to
-// kHuge, marked for huge pages: a page fault then fills 2 MiB at once, and
-// faults are what filling fresh memory costs most.
-void* MapAligned(std::size_t bytes) {
+// kHuge, marked for huge pages (`huge`): a page fault then fills 2 MiB at
+// once, and faults are what filling fresh memory costs most.
+void* MapAligned(std::size_t bytes, bool huge = true) {
   void* raw = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -114,8 +114,17 @@ void* MapAligned(std::size_t bytes) {
   if (const std::size_t tail = at + kHuge - aligned; tail > 0)
     ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   void* p = reinterpret_cast<void*>(aligned);
-  ::madvise(p, bytes, MADV_HUGEPAGE);
+  if (huge) ::madvise(p, bytes, MADV_HUGEPAGE);
   return p;
+}
+
+// Frees a mapping: first its pages, under the mapping lock held shared, so
+// that threads freeing side by side (the parts of a parallel read) and
+// faulting pages in do not wait for each other; then the mapping itself,
+// which holds the lock alone but has little left to do.
+void Unmap(void* p, std::size_t bytes) noexcept {
+  ::madvise(p, bytes, MADV_DONTNEED);
+  ::munmap(p, bytes);
 }
 }  // namespace
 
@@ -139,7 +148,7 @@ void RecordStore::Resize(std::size_t capacity) {
   }
   const std::size_t mapped = HugeRounded(bytes);
   if (mapped <= mappedBytes_) return;
-  void* p = MapAligned(mapped);
+  void* p = MapAligned(mapped, hugePages_);
   if (mappedBytes_ != 0) {
     // Moves the pages (not their contents) to the front of the new block.
     if (::mremap(data_, mappedBytes_, mappedBytes_, MREMAP_MAYMOVE | MREMAP_FIXED, p) ==
@@ -157,7 +166,7 @@ void RecordStore::Resize(std::size_t capacity) {
 }
 
 void RecordStore::Release() noexcept {
-  if (mappedBytes_ != 0) ::munmap(data_, mappedBytes_);
+  if (mappedBytes_ != 0) Unmap(data_, mappedBytes_);
   else std::free(data_);
   data_ = nullptr;
   size_ = capacity_ = mappedBytes_ = 0;
@@ -185,6 +194,91 @@ void RecordStore::Fit() {
     capacity_ = size_;
   }
 }
+
+// ---------------------------------------------------------------------------
+namespace view {
+
+ShapeList::ShapeList(std::initializer_list<Shape> shapes) {
+  reserve(shapes.size());
+  for (const Shape& s : shapes) push_back(s);
+}
+
+ShapeList::ShapeList(const ShapeList& other) {
+  reserve(other.size_);
+  for (const Shape& s : other) push_back(s);
+}
+
+ShapeList& ShapeList::operator=(const ShapeList& other) {
+  if (this != &other) {
+    ShapeList copy(other);
+    Swap(copy);
+  }
+  return *this;
+}
+
+ShapeList& ShapeList::operator=(ShapeList&& other) noexcept {
+  if (this != &other) {
+    Release();
+    Swap(other);
+  }
+  return *this;
+}
+
+ShapeList& ShapeList::operator=(std::initializer_list<Shape> shapes) {
+  ShapeList copy(shapes);
+  Swap(copy);
+  return *this;
+}
+
+void ShapeList::clear() noexcept {
+  std::destroy(data_, data_ + size_);
+  size_ = 0;
+}
+
+void ShapeList::Grow(std::size_t atLeast) {
+  Reallocate(std::max({atLeast, capacity_ * 2, std::size_t{4}}));
+}
+
+void ShapeList::Reallocate(std::size_t capacity) {
+  const std::size_t bytes = capacity * sizeof(Shape);
+  Shape* p;
+  std::size_t mapped = 0;
+  if (bytes < kMapFrom || mapping_ == Mapping::None) {
+    p = static_cast<Shape*>(::operator new(bytes));
+  } else {
+    mapped = HugeRounded(bytes);
+    p = static_cast<Shape*>(MapAligned(mapped, false));
+    capacity = mapped / sizeof(Shape);
+  }
+  // Moves of shapes do not throw.
+  std::uninitialized_move(data_, data_ + size_, p);
+  const std::size_t size = size_;
+  Release();
+  data_ = p;
+  size_ = size;
+  capacity_ = capacity;
+  mappedBytes_ = mapped;
+}
+
+void ShapeList::Release() noexcept {
+  std::destroy(data_, data_ + size_);
+  if (mappedBytes_ != 0) Unmap(data_, mappedBytes_);
+  else ::operator delete(data_);
+  data_ = nullptr;
+  size_ = capacity_ = mappedBytes_ = 0;
+}
+
+void ShapeList::Swap(ShapeList& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(mappedBytes_, other.mappedBytes_);
+  std::swap(mapping_, other.mapping_);
+}
+
+static_assert(std::is_nothrow_move_constructible_v<Shape>);
+
+}  // namespace view
 
 // ---------------------------------------------------------------------------
 namespace {

@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <cstddef>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <string>
@@ -131,6 +134,9 @@ class RecordStore {
   std::span<const EntityRecord> View() const noexcept { return {data_, size_}; }
   std::size_t Size() const noexcept { return size_; }
   std::size_t CapacityBytes() const noexcept { return capacity_ * sizeof(EntityRecord); }
+  // Mappings without huge pages, for many small stores alive at once (each
+  // huge page that one starts is resident in full).
+  void UseSmallPages() noexcept { hugePages_ = false; }
 
  private:
   void Grow();
@@ -140,6 +146,7 @@ class RecordStore {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
+  bool hugePages_ = true;
 };
 
 
@@ -384,8 +391,34 @@ struct MLeader {
   std::shared_ptr<const Text> text;  // multiline
 };
 
+// A large kind of shape that few drawings have many of, held out of line so
+// that every shape stays small (Visit hands over the struct itself).
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine(T value) : p_(std::make_shared<const T>(std::move(value))) {}  // NOLINT: implicit
+  const T& operator*() const noexcept { return *p_; }
+  const T* operator->() const noexcept { return p_.get(); }
+
+ private:
+  std::shared_ptr<const T> p_;
+};
+
 using Geometry = std::variant<Line, Arc, Circle, Polyline, PointShape, Text, Insert, Ellipse,
-                              Spline, Hatch, Face, RayShape, Leader, Mesh, Wipeout, MLeader>;
+                              OutOfLine<Spline>, Hatch, OutOfLine<Face>, RayShape, Leader, Mesh,
+                              Wipeout, MLeader>;
+
+template <class T>
+const T& Unboxed(const T& g) noexcept { return g; }
+template <class T>
+const T& Unboxed(const OutOfLine<T>& g) noexcept { return *g; }
+
+// std::visit for a shape's geometry: calls f with the struct of its kind
+// (Line, ..., Spline, ...), also of one held out of line.
+template <class F>
+decltype(auto) Visit(F&& f, const Geometry& g) {
+  return std::visit([&](const auto& a) -> decltype(auto) { return f(Unboxed(a)); }, g);
+}
 
 inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
@@ -401,10 +434,99 @@ struct Shape {
   std::uint32_t trueColor = 0;
 };
 
+// The shapes of model space or of a block: a std::vector<Shape> for all that
+// reads or adds them (contiguous, iterators are pointers). The reader also
+// moves shapes into spare room on several threads (SpareAt,
+// AddConstructed), and can have blocks of 1 MiB and more taken from mappings
+// of their own (UseMappings), which go back to the system as soon as they are
+// freed: malloc keeps a freed block for other data, which suits a list that
+// grows while the rest of the drawing is read, but not the parts of a
+// parallel read, freed while their shapes are merged into the drawing's.
+class ShapeList {
+ public:
+  enum class Mapping : std::uint8_t {
+    None,  // malloc
+    Own,   // a mapping of its own
+  };
+  using value_type = Shape;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = Shape&;
+  using const_reference = const Shape&;
+  using pointer = Shape*;
+  using const_pointer = const Shape*;
+  using iterator = Shape*;
+  using const_iterator = const Shape*;
+
+  ShapeList() noexcept = default;
+  ShapeList(std::initializer_list<Shape> shapes);
+  ShapeList(const ShapeList& other);
+  ShapeList(ShapeList&& other) noexcept { Swap(other); }
+  ShapeList& operator=(const ShapeList& other);
+  ShapeList& operator=(ShapeList&& other) noexcept;
+  ShapeList& operator=(std::initializer_list<Shape> shapes);
+  ~ShapeList() { Release(); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  Shape* data() noexcept { return data_; }
+  const Shape* data() const noexcept { return data_; }
+  Shape* begin() noexcept { return data_; }
+  Shape* end() noexcept { return data_ + size_; }
+  const Shape* begin() const noexcept { return data_; }
+  const Shape* end() const noexcept { return data_ + size_; }
+  const Shape* cbegin() const noexcept { return data_; }
+  const Shape* cend() const noexcept { return data_ + size_; }
+  Shape& operator[](std::size_t i) noexcept { return data_[i]; }
+  const Shape& operator[](std::size_t i) const noexcept { return data_[i]; }
+  Shape& front() noexcept { return data_[0]; }
+  const Shape& front() const noexcept { return data_[0]; }
+  Shape& back() noexcept { return data_[size_ - 1]; }
+  const Shape& back() const noexcept { return data_[size_ - 1]; }
+
+  void push_back(const Shape& s) { emplace_back(s); }
+  void push_back(Shape&& s) { emplace_back(std::move(s)); }
+  template <class... Args>
+  Shape& emplace_back(Args&&... args) {
+    if (size_ == capacity_) {
+      Shape s(std::forward<Args>(args)...);  // args may refer to a shape of the list
+      Grow(size_ + 1);
+      return *::new (static_cast<void*>(data_ + size_++)) Shape(std::move(s));
+    }
+    return *::new (static_cast<void*>(data_ + size_++)) Shape(std::forward<Args>(args)...);
+  }
+  // Room for at least n shapes in all.
+  void reserve(std::size_t n) {
+    if (n > capacity_) Reallocate(n);
+  }
+  void clear() noexcept;
+  // Where blocks of 1 MiB and more come from from now on.
+  void UseMappings(Mapping mapping) noexcept { mapping_ = mapping; }
+
+  // The place of shape `i` past the end (below capacity()), where the
+  // caller constructs it; AddConstructed(n) then counts the n shapes
+  // constructed after the end.
+  Shape* SpareAt(std::size_t i) noexcept { return data_ + i; }
+  void AddConstructed(std::size_t n) noexcept { size_ += n; }
+
+ private:
+  void Grow(std::size_t atLeast);
+  void Reallocate(std::size_t capacity);
+  void Release() noexcept;
+  void Swap(ShapeList& other) noexcept;
+
+  Shape* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
+  Mapping mapping_ = Mapping::None;
+};
+
 struct Block {
   std::string_view name;
   Point basePoint;
-  std::vector<Shape> shapes;
+  ShapeList shapes;
 };
 
 struct LayerStyle {
@@ -414,7 +536,7 @@ struct LayerStyle {
 };
 
 struct ViewGeometry {
-  std::vector<Shape> modelSpace;   // model-space shapes in file order
+  ShapeList modelSpace;            // model-space shapes in file order
   std::vector<Block> blocks;       // every block definition, file order
   std::vector<LayerStyle> layers;  // as Drawing's layers, with colours
   // Drawing extents in world coordinates: $EXTMIN/$EXTMAX of the header

@@ -18,9 +18,9 @@ struct LoadOptions {
   bool viewGeometry = false;
   // Threads that read the ENTITIES section of an ASCII file from a regular
   // file or memory, each a part of it; 1 reads everything on the calling
-  // thread, 0 one thread per core the process may run on. The drawing (or
-  // the error) is the same either way. Binary files and loads with view
-  // geometry use one thread.
+  // thread, 0 one thread per core the process may run on. The drawing, its
+  // view geometry (or the error) is the same either way. Binary files use
+  // one thread.
   unsigned threads = 0;
   // Bytes of the section per part; 0 chooses by the section's size (parts
   // of at least 1 MiB, one per thread).

@@ -10,6 +10,7 @@
 
 #include "support/Ascii.h"
 #include "support/Threads.h"
+#include "platform/drawing/EntityTypes.h"
 #include "platform/drawing/TagReader.h"
 
 namespace zuv::drawing {
@@ -31,10 +32,11 @@ inline bool IsZeroCodeLine(const char* b, const char* e) {
   return true;
 }
 
-// The offset of the first record start in the source that begins after its
-// first byte (so a source opened one byte before a part finds a record start
-// at the part's first byte), or nothing when there is none.
-std::optional<std::uint64_t> FindRecordStart(ByteSource& s) {
+// The offset of the first part start (IsPartStart) in the source that
+// begins after its first byte (so a source opened one byte before a part
+// finds a record start at the part's first byte), or nothing when there is
+// none.
+std::optional<std::uint64_t> FindRecordStart(ByteSource& s, bool view) {
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   const char* k = s.begin();  // start of the line looked at; moves with refills
   // Offset from k of the next line end at or after k + from.
@@ -60,7 +62,7 @@ std::optional<std::uint64_t> FindRecordStart(ByteSource& s) {
       const std::size_t n2 = lineEnd(n1 + 1);
       const char* vb = k + n1 + 1;
       const char* ve = n2 == none ? s.end() : k + n2;
-      if (IsRecordName({vb, static_cast<std::size_t>(ve - vb)}))
+      if (IsPartStart({vb, static_cast<std::size_t>(ve - vb)}, view))
         return s.base() + static_cast<std::uint64_t>(k - s.begin());
     }
     k += n1 + 1;
@@ -77,9 +79,16 @@ bool IsRecordName(std::string_view value) {
   return i < value.size() && value[i] >= 'A' && value[i] <= 'Z';
 }
 
+bool IsPartStart(std::string_view value, bool view) {
+  if (!IsRecordName(value)) return false;
+  if (!view) return true;
+  const DxfType type = LookUpType(ascii::TrimLineBlanks(value)).type;
+  return type != DxfType::Vertex && type != DxfType::SeqEnd && type != DxfType::Attrib;
+}
+
 bool ReadInParts(const PartPlan& plan, const PartReader& read,
-                 const std::function<void(std::size_t)>& reserve,
-                 const std::function<std::function<void()>(const Part&)>& adopt,
+                 const std::function<void(std::size_t, std::size_t)>& reserve,
+                 const std::function<std::function<void()>(Part&)>& adopt,
                  std::uint64_t& pos,
                  std::uint64_t& lines) {
   ByteSource& src = *plan.source;
@@ -117,7 +126,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
           s = src.OpenAt(start, window);
         } else {
           s = src.OpenAt(partStart(k) - 1, window);
-          const std::optional<std::uint64_t> found = FindRecordStart(*s);
+          const std::optional<std::uint64_t> found = FindRecordStart(*s, plan.view);
           if (!found) continue;
           part.start = *found;
           s->Restart(part.start);
@@ -137,9 +146,12 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
 
   // Merge in file order; a part that did not start where the one before
   // stopped is read again from there.
-  std::size_t total = 0;
-  for (const auto& part : parts) total += part->records.Size();
-  reserve(total);
+  std::size_t records = 0, shapes = 0;
+  for (const auto& part : parts) {
+    records += part->records.Size();
+    if (part->view) shapes += part->view->shapes.size();
+  }
+  reserve(records, shapes);
   pos = start;
   lines = plan.linesBefore;
   std::vector<std::function<void()>> copies;

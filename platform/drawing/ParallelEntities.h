@@ -9,12 +9,17 @@
 // exactly where the one before it stopped (a damaged file) or failed, the
 // merge reads it again on the calling thread from the right place, which
 // gives the sequential result and the sequential error message.
+//
+// With view geometry a part never starts at a record that continues the one
+// before it (VERTEX, SEQEND, ATTRIB), so that a polyline or a block
+// reference stays in one part with its vertices and attributes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +31,8 @@ namespace zuv::drawing {
 
 // What one part gave: its model-space records, whose layer, class and block
 // name ids index its own symbol list (id 0 is the empty text, id i the
-// symbol i - 1), in order of first use, as the merge needs them.
+// symbol i - 1), in order of first use, as the merge needs them; with view
+// geometry also its model-space shapes.
 // Aligned to a cache line: each part is written by its own thread.
 struct alignas(64) Part {
   enum class End : std::uint8_t { Failed, Boundary, SectionEnd };
@@ -35,14 +41,30 @@ struct alignas(64) Part {
   std::uint64_t stop = 0;   // offset of the tag it stopped at
   std::uint64_t lines = 0;  // lines from start to stop
   RecordStore records;
-  enum class Kind : std::uint8_t { Layer, Name, Class };
+  // Layer and Name: a raw name as the file has it; ViewName: a decoded
+  // block name that the view geometry names (in view->names).
+  enum class Kind : std::uint8_t { Layer, Name, Class, ViewName };
   struct Symbol {
     Kind kind;
-    std::string_view text;  // raw layer or block name, in `texts`
+    std::string_view text;  // raw layer or block name, in `texts`, or a view name
     std::string_view cls;   // class name (static text)
   };
   std::vector<Symbol> symbols;
   StringPool texts;
+
+  // The view geometry of the part's model space. Shapes still name the
+  // part's texts: `layers` holds each shape's layer symbol, Insert::block
+  // points into `names`, and Shape::record counts the part's records from
+  // 1 (0 is the record before the part).
+  struct View {
+    view::ShapeList shapes;
+    std::vector<StringPool::Id> layers;
+    StringPool names;
+    std::uint32_t records = 0;  // records numbered
+    bool grown = false;         // the extents of the shapes, if any
+    Point min, max;
+  };
+  std::unique_ptr<View> view;
 };
 
 // Thrown inside a part that lies past the section's end.
@@ -52,6 +74,12 @@ inline constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max
 
 // A record start: a value beginning with a capital letter (after blanks).
 bool IsRecordName(std::string_view value);
+// A record start where a part may begin: with `view`, not one that
+// continues the record before it. A VERTEX must not begin a part: the view
+// adds it to the polyline before it. SEQEND and ATTRIB stay with their
+// owner as well, although the view takes from the record before an ATTRIB
+// only its number, which a part carries (Part::View).
+bool IsPartStart(std::string_view value, bool view);
 
 // Reads one part. The reader over `source` starts at the part's first tag,
 // after `linesBefore` lines, and stops at the first record start at or after
@@ -68,18 +96,20 @@ struct PartPlan {
   std::uint64_t linesBefore = 0;  // lines before it
   unsigned threads = 0;           // 0: one per usable core
   std::size_t partBytes = 0;      // 0: by the section's size
+  bool view = false;              // parts keep view geometry (IsPartStart)
 };
 
 // Reads the section in parts when that is worth it; then `reserve` gets the
-// records' count, `adopt` each part in file order (it returns the work that
-// copies the part's records into place, which runs on several threads once
-// every part is adopted), and pos / lines the place of the section's ENDSEC
-// tag (for the caller's reader to continue there).
+// counts of records and of view shapes, `adopt` each part in file order (it
+// returns the work that moves the part's records and shapes into place,
+// which runs on several threads once every part is adopted), and pos /
+// lines the place of the section's ENDSEC tag (for the caller's reader to
+// continue there).
 // Returns false (nothing done) to leave the section to the sequential read.
 // Throws the sequential read's error of a damaged section.
 bool ReadInParts(const PartPlan& plan, const PartReader& read,
-                 const std::function<void(std::size_t)>& reserve,
-                 const std::function<std::function<void()>(const Part&)>& adopt,
+                 const std::function<void(std::size_t, std::size_t)>& reserve,
+                 const std::function<std::function<void()>(Part&)>& adopt,
                  std::uint64_t& pos,
                  std::uint64_t& lines);
 

@@ -49,16 +49,20 @@ class SectionReader {
   SectionReader(Reader& reader, const SectionReader& whole, Part& part, std::uint64_t linesBefore,
                 std::uint64_t stopAt, const std::atomic<std::size_t>* sectionEnd,
                 std::size_t index)
-      : r_(reader), viewOn_(false), onlyClass_(whole.onlyClass_), names_(b_, decodeFn_, part),
-        mspHandle_(whole.mspHandle_),
-        namelessBlocks_(whole.namelessBlocks_), part_(&part), linesBefore_(linesBefore),
-        stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
+      : r_(reader), viewOn_(whole.viewOn_), onlyClass_(whole.onlyClass_),
+        view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(
+                            b_, part, stopAt != kNoStop && stopAt > part.start ? stopAt - part.start : 0)
+                      : nullptr),
+        names_(b_, decodeFn_, part), version_(whole.version_), codePage_(whole.codePage_),
+        mspHandle_(whole.mspHandle_), namelessBlocks_(whole.namelessBlocks_), part_(&part),
+        linesBefore_(linesBefore), stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
 
   // Reads the part up to the first record start at or after stopAt, or to
   // the section's ENDSEC.
   void ReadPart() {
     Advance();
     EntityLoop();
+    if (view_) view_->FinishPart();
     if constexpr (kAscii) part_->stop = r_.TagOffset();
     part_->lines = r_.Line() - 1 - linesBefore_;
   }
@@ -315,7 +319,7 @@ class SectionReader {
   }
 
   bool AtStop() const {
-    if constexpr (kAscii) return r_.TagOffset() >= stopAt_ && IsRecordName(t_.text);
+    if constexpr (kAscii) return r_.TagOffset() >= stopAt_ && IsPartStart(t_.text, viewOn_);
     return false;
   }
 
@@ -323,13 +327,14 @@ class SectionReader {
   // allows it; returns false to leave it to the sequential loop. Leaves t_
   // at the section's ENDSEC.
   bool ReadEntitiesInParts() {
-    if (viewOn_ || part_) return false;
+    if (part_) return false;
     PartPlan plan;
     plan.source = &r_.Source();
     plan.start = r_.TagOffset();
     plan.linesBefore = r_.Line() - 1;
     plan.threads = threads_;
     plan.partBytes = partBytes_;
+    plan.view = viewOn_;
     auto read = [this](ByteSource& s, Part& part, std::uint64_t linesBefore, std::uint64_t stopAt,
                        const std::atomic<std::size_t>* sectionEnd, std::size_t index) {
       AsciiTagReader reader(s, linesBefore);
@@ -338,9 +343,14 @@ class SectionReader {
     };
     std::uint64_t pos = 0, lines = 0;
     if (!ReadInParts(
-            plan, read, [this](std::size_t n) { b_.ReserveRecords(n); },
-            [this](const Part& part) { return Adopt(part); }, pos, lines))
+            plan, read,
+            [this](std::size_t records, std::size_t shapes) {
+              b_.ReserveRecords(records);
+              if (view_) view_->ReserveModelSpace(shapes);
+            },
+            [this](Part& part) { return Adopt(part); }, pos, lines))
       return false;
+    if (view_) view_->AddAdopted();
     r_.JumpTo(pos, lines);
     Advance();
     if (!AtZero("ENDSEC"))
@@ -348,26 +358,51 @@ class SectionReader {
     return true;
   }
 
-  // Appends room for a part's records and returns the work that fills it
-  // with them, carrying the drawing's ids.
-  std::function<void()> Adopt(const Part& part) {
+  // Appends room for a part's records (and shapes) and returns the work
+  // that fills it with them, carrying the drawing's ids and names.
+  std::function<void()> Adopt(Part& part) {
     std::vector<StringPool::Id> ids(part.symbols.size() + 1, 0);
+    // By the id of the part's view name: the drawing's text.
+    std::vector<std::string_view> viewNames;
+    if (part.view) viewNames.assign(part.view->names.Size(), b_.ViewText({}));
     for (std::size_t i = 0; i < part.symbols.size(); ++i) {
       const Part::Symbol& sym = part.symbols[i];
       switch (sym.kind) {
         case Part::Kind::Layer: ids[i + 1] = names_.Layer(sym.text); break;
         case Part::Kind::Name: ids[i + 1] = names_.Name(sym.text); break;
         case Part::Kind::Class: ids[i + 1] = names_.ObjectName(sym.cls); break;
+        case Part::Kind::ViewName:
+          viewNames[part.view->names.Find(sym.text)] = b_.ViewText(sym.text);
+          break;
       }
     }
     const std::size_t at = b_.ExtendRecords(part.records.Size());
-    return [this, &part, ids = std::move(ids), at] {
+    std::size_t shapesAt = 0;
+    std::uint32_t firstRecord = 0;
+    if (part.view) shapesAt = view_->AdoptPart(*part.view, firstRecord);
+    return [this, &part, ids = std::move(ids), viewNames = std::move(viewNames), at, shapesAt,
+            firstRecord] {
       EntityRecord* out = b_.RecordsFrom(at);
       for (EntityRecord r : part.records.View()) {
         r.layer = ids[r.layer];
         r.objectName = ids[r.objectName];
         r.blockName = ids[r.blockName];
         *out++ = r;
+      }
+      if (!part.view) return;
+      Part::View& v = *part.view;
+      view::Shape* shape = view_->ModelSpaceAt(shapesAt);
+      for (std::size_t i = 0; i < v.shapes.size(); ++i, ++shape) {
+        view::Shape& s = v.shapes[i];
+        s.layer = b_.Text(ids[v.layers[i]]);
+        // The part's record 0 is the one before it (an ATTRIB's block
+        // reference): none before the first.
+        if (s.record != view::kNoRecord)
+          s.record = s.record == 0 && firstRecord == 0 ? view::kNoRecord
+                                                       : firstRecord + s.record - 1;
+        if (auto* in = std::get_if<view::Insert>(&s.geometry))
+          in->block = viewNames[v.names.Find(in->block)];
+        ::new (static_cast<void*>(shape)) view::Shape(std::move(s));
       }
     };
   }
@@ -499,7 +534,8 @@ class SectionReader {
     ViewEntity e = tags_.Entity();
     e.type = f_.info.type;
     e.objectName = f_.info.objectName;
-    e.layer = b_.Text(f_.layer);
+    if (part_) e.layerSymbol = f_.layer;
+    else e.layer = b_.Text(f_.layer);
     e.color = static_cast<std::int16_t>(f_.i62);
     e.block = block;
     view_->Entity(e);

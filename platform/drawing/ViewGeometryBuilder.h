@@ -15,6 +15,7 @@
 
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/EntityTypes.h"
+#include "platform/drawing/ParallelEntities.h"
 #include "platform/drawing/TagReader.h"
 
 namespace zuv::drawing {
@@ -39,6 +40,7 @@ struct ViewEntity {
   std::string_view dxfName;     // "LINE", "HATCH", ... as the file has it
   std::string_view objectName;  // the host's class name (host::classes::...)
   std::string_view layer;       // decoded, interned in the drawing
+  StringPool::Id layerSymbol = 0;  // instead in a part: the part's layer symbol
   std::int16_t color = 256;     // group 62 (256 = by layer)
   std::string_view block;       // the block being defined; empty in model space
   std::span<const ViewTag> tags;  // every tag after the "0 TYPE" tag, in order
@@ -51,6 +53,11 @@ class ViewGeometryBuilder {
  public:
   // Name views of the geometry are interned in `drawing`.
   explicit ViewGeometryBuilder(DrawingBuilder& drawing) : b_(drawing) {}
+  // The builder of one part of the ENTITIES section read in parts: the
+  // model-space shapes go to part.view (see Part::View), each new block
+  // name also to part.symbols. `drawing` is the part's own; `bytes` the
+  // part's size, if known.
+  ViewGeometryBuilder(DrawingBuilder& drawing, Part& part, std::uint64_t bytes);
 
   // A layer table entry (or a layer first named by an entity); `front`
   // puts it before the others (layer "0" added for a table without it).
@@ -73,14 +80,36 @@ class ViewGeometryBuilder {
   // The finished geometry; the builder is spent afterwards.
   view::ViewGeometry Finish();
 
+  // The part's builder: hands its shapes and their extents to the part.
+  void FinishPart();
+  // The drawing's builder, merging parts in file order: room for `n` more
+  // model-space shapes; then, for each part, room for its shapes after the
+  // end (returned: the first one's index) taking its extents, and the index
+  // of the drawing's record that the part's record 1 is (firstRecord). The
+  // caller then constructs the shapes at ModelSpaceAt(index), on any thread,
+  // and finally counts them all with AddAdopted().
+  void ReserveModelSpace(std::size_t n);
+  std::size_t AdoptPart(const Part::View& part, std::uint32_t& firstRecord);
+  view::Shape* ModelSpaceAt(std::size_t index) noexcept { return view_.modelSpace.SpareAt(index); }
+  void AddAdopted();
+
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  // A name view of the geometry (a block name).
+  std::string_view Name(std::string_view text);
   void Grow(const Point& p);
+  void Grow(const Point& min, const Point& max);
+  void Measure(const view::Shape& s);
+  // Grows the extents by the model-space shapes not measured yet.
+  void MeasureModelSpace();
   void FinishExtents();
 
   DrawingBuilder& b_;
+  Part* part_ = nullptr;
+  std::size_t measured_ = 0;  // model-space shapes in the extents
+  std::size_t adopted_ = 0;   // shapes of parts in room after the end
   view::ViewGeometry view_;
-  std::vector<view::Shape>* shapes_ = nullptr;
+  view::ShapeList* shapes_ = nullptr;
   std::size_t pendingPolyline_ = kNone;
   double polylineElevation_ = 0.0;
   double polylineWidth0_ = 0.0, polylineWidth1_ = 0.0;  // the POLYLINE's default widths

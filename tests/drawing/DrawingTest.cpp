@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/drawing/Drawing.h"
+#include "platform/drawing/ViewDump.h"
 
 namespace {
 
@@ -205,4 +207,66 @@ TEST(RecordStore, RecordsSurviveGrowthReserveAndFit) {
     ASSERT_EQ(r.second.Y, i * 3.0) << i;
     ASSERT_EQ(r.alignment, i % 15) << i;
   }
+}
+
+// Shapes hold texts (short ones inside the string object itself), vectors and
+// shared parts: they must survive growth from malloc's blocks into mappings
+// of their own and back, copies, moves and assignments.
+TEST(ShapeList, ShapesSurviveGrowthMappingsCopiesAndMoves) {
+  auto shape = [](int i) {
+    view::Shape s;
+    s.record = static_cast<std::uint32_t>(i);
+    if (i % 3 == 0) {
+      view::Text t;
+      t.text = i % 2 ? "short" + std::to_string(i) : std::string(40, 'x') + std::to_string(i);
+      s.geometry = std::move(t);
+    } else if (i % 3 == 1) {
+      view::Polyline p;
+      p.vertices.resize(static_cast<std::size_t>(i % 5 + 1), view::Vertex{{i * 1.0, 0, 0}});
+      s.geometry = std::move(p);
+    } else {
+      view::Spline sp;  // held out of line
+      sp.control.assign(3, Point{0, i * 1.0, 0});
+      s.geometry = std::move(sp);
+    }
+    return s;
+  };
+  auto check = [&](const view::ShapeList& list, int n) {
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const view::Shape& s = list[static_cast<std::size_t>(i)];
+      const view::Shape want = shape(i);
+      ASSERT_EQ(s.record, want.record);
+      std::string a, b;
+      DumpShape(s, a);
+      DumpShape(want, b);
+      ASSERT_EQ(a, b) << i;
+    }
+  };
+  view::ShapeList grown;                                   // malloc throughout
+  view::ShapeList mapped;                                  // past 1 MiB a mapping
+  mapped.UseMappings(view::ShapeList::Mapping::Own);
+  for (int i = 0; i < 20000; ++i) {                        // 3.2 MB
+    grown.push_back(shape(i));
+    mapped.emplace_back(shape(i));
+  }
+  check(mapped, 20000);
+  // One of its own shapes added as it grows (the shape moves meanwhile).
+  view::ShapeList full = mapped;
+  while (full.size() < full.capacity()) full.push_back(shape(0));
+  full.push_back(full[6]);
+  EXPECT_EQ(std::get<view::Text>(full.back().geometry).text,
+            std::get<view::Text>(full[6].geometry).text);
+  view::ShapeList copy(grown);
+  check(copy, 20000);
+  view::ShapeList moved(std::move(mapped));
+  EXPECT_TRUE(mapped.empty());
+  moved = copy;  // a mapped list gets malloc's block
+  check(moved, 20000);
+  copy = {shape(0), shape(1), shape(2)};
+  check(copy, 3);
+  grown.clear();
+  EXPECT_TRUE(grown.empty());
+  grown.push_back(shape(0));
+  check(grown, 1);
 }

@@ -1,13 +1,15 @@
 // Reading the ENTITIES section in parts on several threads gives exactly the
-// drawing (or the error) of the sequential read: on every fixture, on a
-// drawing made to tempt the part boundaries, on damaged copies of it, from
-// memory, from a file and from a pipe.
+// drawing (or the error) of the sequential read, with and without view
+// geometry: on every fixture, on a drawing made to tempt the part
+// boundaries, on damaged copies of it, from memory, from a file and from a
+// pipe.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,19 +17,24 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
+#include "platform/drawing/ViewDump.h"
 
 namespace {
 
 using namespace zuv::drawing;
 namespace fs = std::filesystem;
 
-// Everything a drawing holds that a caller can see, ids included.
+// Everything a drawing holds that a caller can see, ids, warnings and the
+// view geometry included.
 std::string Describe(const Drawing& d) {
   std::ostringstream out;
+  for (const LoadWarning& w : d.Warnings()) out << "warning " << w.line << ' ' << w.message << "\n";
+  if (d.View()) out << DumpView(*d.View());
   out.precision(17);
   out << "strings";
   for (std::size_t i = 0; i < d.Strings().Size(); ++i)
@@ -55,14 +62,18 @@ std::string Outcome(LoadFn load) {
   }
 }
 
-std::string FromData(const std::string& data, unsigned threads, std::size_t chunk) {
+std::string FromData(const std::string& data, unsigned threads, std::size_t chunk,
+                     bool view = false) {
   LoadOptions o;
   o.threads = threads;
   o.chunkBytes = chunk;
+  o.viewGeometry = view;
   return Outcome([&] { return LoadDxfData(data, "t.dxf", o); });
 }
 
-std::string Sequential(const std::string& data) { return FromData(data, 1, 0); }
+std::string Sequential(const std::string& data, bool view = false) {
+  return FromData(data, 1, 0, view);
+}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -75,7 +86,7 @@ std::string ReadAll(const fs::path& p) {
 // space, sub-entities, layers missing from the table in mixed case (first use
 // decides their order), names that only the late part of the file uses, and
 // a second ENTITIES section.
-std::string TemptingDrawing() {
+std::string TemptingDrawing(int entities = 300) {
   std::string s;
   auto tag = [&](const std::string& code, const std::string& value) {
     s += code + "\n" + value + "\n";
@@ -84,6 +95,8 @@ std::string TemptingDrawing() {
   tag("  2", "HEADER");
   tag("  9", "$ACADVER");
   tag("  1", "AC1015");
+  tag("  9", "$DWGCODEPAGE");
+  tag("  3", "ANSI_1251");
   tag("  0", "ENDSEC");
   tag("  0", "SECTION");
   tag("  2", "TABLES");
@@ -101,10 +114,10 @@ std::string TemptingDrawing() {
   tag("  0", "ENDSEC");
   tag("  0", "SECTION");
   tag("  2", "ENTITIES");
-  for (int i = 0; i < 240; ++i) {
+  for (int i = 0; i < entities; ++i) {
     const std::string n = std::to_string(i);
-    const std::string layer = i < 120 ? (i % 3 ? "WALL" : "0") : (i % 2 ? "Late" : "LATE" + n);
-    switch (i % 8) {
+    const std::string layer = i < entities / 2 ? (i % 3 ? "WALL" : "0") : (i % 2 ? "Late" : "LATE" + n);
+    switch (i % 10) {
       case 0:
         tag("  0", "CIRCLE");
         tag("330", "1F");
@@ -160,12 +173,45 @@ std::string TemptingDrawing() {
         tag(" 10", n);
         tag(" 11", "0");
         break;
+      case 8:  // a polyline (every other one in paper space) and its vertices
+        tag("  0", "POLYLINE");
+        if (i % 20 == 8) tag(" 67", "1");
+        tag("  8", i % 20 == 18 ? "\xd1\xf2\xe5\xed\xe0" : layer);  // "Стена" in code page 1251
+        tag(" 66", "1");
+        tag(" 10", "0");
+        tag(" 20", "0");
+        tag(" 30", n);
+        for (int v = 0; v < 3; ++v) {
+          tag("  0", "VERTEX");
+          tag("  8", layer);
+          // -0 and 0 by turns: the extents keep the first of equal values.
+          tag(" 10", (i + v) % 3 ? "-0.0" : "0.0");
+          tag(" 20", std::to_string(v));
+          tag(" 42", v == 1 ? "0.5" : "0");
+        }
+        tag("  0", "SEQEND");
+        tag("  8", layer);
+        break;
+      case 9:  // drawn through a block only the view names, and a text to decode
+        tag("  0", "DIMENSION");
+        tag("  8", layer);
+        tag("  2", "*D" + std::to_string(i % 7));
+        tag(" 12", n);
+        tag("  0", "TEXT");
+        tag("  8", layer);
+        tag("  1", "\xcf\xee\xeb " + n);  // "Пол"
+        tag(" 10", "-0.0");
+        break;
     }
   }
   tag("  0", "ENDSEC");
-  // A second ENTITIES section continues model space.
+  // A second ENTITIES section continues model space; its first record is an
+  // attribute, of the first section's last block reference.
   tag("  0", "SECTION");
   tag("  2", "ENTITIES");
+  tag("  0", "ATTRIB");
+  tag("  1", "Stray");
+  tag(" 10", "1");
   for (int i = 0; i < 30; ++i) {
     tag("  0", "CIRCLE");
     tag("  8", i % 2 ? "Second" : "WALL");
@@ -183,29 +229,87 @@ std::string TemptingDrawing() {
   return s;
 }
 
+// The reader's fixtures, the host's (every kind of view geometry) and
+// drawings of other programs (a parts library with polylines, block
+// references and attributes), where installed.
+std::vector<fs::path> Fixtures() {
+  std::vector<fs::path> files;
+  for (const char* dir : {ZUV_DXF_FIXTURES, ZUV_GEOMETRY_FIXTURES})
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().extension() == ".dxf") files.push_back(entry.path());
+  const fs::path library = "/usr/share/librecad/library";
+  if (fs::is_directory(library))
+    for (const char* dir : {"block", "kinetics", "misc", "plan", "sheets"})
+      if (fs::is_directory(library / dir))
+        for (const auto& entry : fs::recursive_directory_iterator(library / dir))
+          if (entry.path().extension() == ".dxf" && files.size() < 400) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 TEST(ParallelLoad, EveryFixtureGivesTheSequentialDrawing) {
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(ZUV_DXF_FIXTURES)) {
-    if (entry.path().extension() != ".dxf") continue;
-    ++files;
-    const std::string data = ReadAll(entry.path());
-    const std::string expected = Sequential(data);
-    for (unsigned threads : {2u, 4u})
-      for (std::size_t chunk : {37u, 500u, 4000u})
-        ASSERT_EQ(FromData(data, threads, chunk), expected)
-            << entry.path().filename() << ", " << threads << " threads, parts of " << chunk;
+  const std::vector<fs::path> files = Fixtures();
+  ASSERT_GT(files.size(), 50u);
+  for (const fs::path& file : files) {
+    const std::string data = ReadAll(file);
+    for (bool view : {false, true}) {
+      const std::string expected = Sequential(data, view);
+      for (unsigned threads : {2u, 4u})
+        for (std::size_t chunk : {37u, 500u, 4000u})
+          ASSERT_EQ(FromData(data, threads, chunk, view), expected)
+              << file << (view ? " with" : " without") << " view geometry, " << threads
+              << " threads, parts of " << chunk;
+    }
   }
-  EXPECT_GT(files, 0u);
 }
 
 TEST(ParallelLoad, PartBoundariesAnywhereGiveTheSequentialDrawing) {
   const std::string data = TemptingDrawing();
-  const std::string expected = Sequential(data);
-  ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
-  // Every size moves the boundaries onto other bytes; 1 makes thousands.
-  for (std::size_t chunk : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u, 377u, 610u,
-                            987u, 1597u, 2584u, 4181u})
-    ASSERT_EQ(FromData(data, 4, chunk), expected) << "parts of " << chunk;
+  for (bool view : {false, true}) {
+    const std::string expected = Sequential(data, view);
+    ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
+    // Every size moves the boundaries onto other bytes; 1 makes thousands.
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u, 377u,
+                              610u, 987u, 1597u, 2584u, 4181u})
+      ASSERT_EQ(FromData(data, 4, chunk, view), expected)
+          << "parts of " << chunk << (view ? " with view geometry" : "");
+  }
+}
+
+// Parts of the size the reader chooses (at least 1 MiB): the parts' records
+// and shapes then live in mappings of their own.
+TEST(ParallelLoad, PartsOfTheirOwnSizeGiveTheSequentialDrawing) {
+  const std::string data = TemptingDrawing(60000);
+  ASSERT_GT(data.size(), 3u << 20);  // four parts
+  for (bool view : {false, true})
+    EXPECT_EQ(FromData(data, 4, 0, view), Sequential(data, view)) << (view ? "with view geometry" : "");
+}
+
+// The drawing tempts the view's merge where it can go wrong: the shapes'
+// layers (a decoded one among them), block names only the view knows,
+// record numbers across parts and sections, extents of -0 and 0.
+TEST(ParallelLoad, TheTemptingDrawingHasWhatTheViewMergeMustCarry) {
+  const auto d = LoadDxfData(TemptingDrawing(), "t.dxf", {.viewGeometry = true, .threads = 1});
+  const view::ViewGeometry& v = *d->View();
+  bool decodedLayer = false, dimension = false, polyline = false;
+  for (const view::Shape& s : v.modelSpace) {
+    decodedLayer |= s.layer == "Стена";
+    if (const auto* in = std::get_if<view::Insert>(&s.geometry)) dimension |= in->block == "*D2";
+    if (const auto* p = std::get_if<view::Polyline>(&s.geometry))
+      polyline |= p->vertices.size() == 3;
+  }
+  EXPECT_TRUE(decodedLayer && dimension && polyline);
+  EXPECT_EQ(v.modelSpace.back().record, d->Entities().size() - 1);
+  const auto stray = std::find_if(v.modelSpace.begin(), v.modelSpace.end(), [](const view::Shape& s) {
+    const auto* t = std::get_if<view::Text>(&s.geometry);
+    return t && t->text == "Stray";
+  });
+  ASSERT_NE(stray, v.modelSpace.end());
+  EXPECT_NE(stray->record, view::kNoRecord);
+  // Of the -0 and 0 that follow, the first one stays: a LINE's 0.
+  ASSERT_TRUE(v.hasExtents);
+  EXPECT_EQ(v.extentsMin.X, 0.0);
+  EXPECT_FALSE(std::signbit(v.extentsMin.X));
 }
 
 // Damage anywhere in the file: a cut, a lost line (everything after it is
@@ -229,12 +333,15 @@ TEST(ParallelLoad, DamagedCopiesFailOrLoadAsSequentially) {
         data.substr(0, b) + "  0\n" + data.substr(e),
     };
     for (const std::string& copy : copies) {
-      const std::string expected = Sequential(copy);
-      if (expected.rfind("error", 0) == 0) ++failures;
-      ASSERT_EQ(FromData(copy, 3, 400), expected) << "damage at line " << l + 1;
+      for (bool view : {false, true}) {
+        const std::string expected = Sequential(copy, view);
+        if (expected.rfind("error", 0) == 0) ++failures;
+        ASSERT_EQ(FromData(copy, 3, 400, view), expected)
+            << "damage at line " << l + 1 << (view ? " with view geometry" : "");
+      }
     }
   }
-  EXPECT_GT(failures, 50u);  // the copies do exercise the error path
+  EXPECT_GT(failures, 100u);  // the copies do exercise the error path
 }
 
 TEST(ParallelLoad, ErrorNamesItsLineInALatePart) {

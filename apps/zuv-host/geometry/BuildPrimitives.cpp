@@ -74,13 +74,13 @@ std::optional<QPointF> Anchor(const G& g) {
 
 // The median of the entities' anchors, by axis (of a sample of a large
 // model space).
-std::optional<QPointF> MedianAnchor(const std::vector<view::Shape>& shapes) {
+std::optional<QPointF> MedianAnchor(const view::ShapeList& shapes) {
   constexpr std::size_t kSample = 100'000;
   const std::size_t stride = std::max<std::size_t>(1, shapes.size() / kSample);
   std::vector<double> xs, ys;
   for (std::size_t i = 0; i < shapes.size(); i += stride) {
     const std::optional<QPointF> a =
-        std::visit([](const auto& g) { return Anchor(g); }, shapes[i].geometry);
+        view::Visit([](const auto& g) { return Anchor(g); }, shapes[i].geometry);
     if (!a || !Finite(*a)) continue;
     xs.push_back(a->x());
     ys.push_back(a->y());
@@ -249,7 +249,7 @@ class Builder {
     else
       color = AciColor(std::abs(s.color)).rgba();
     if (s.trueColor) color = 0xff000000u | (s.trueColor & 0xFFFFFFu);
-    std::visit([&](const auto& geo) { Shape(geo, ctx, layer, color, depth); }, s.geometry);
+    view::Visit([&](const auto& geo) { Shape(geo, ctx, layer, color, depth); }, s.geometry);
   }
 
   // --- output -------------------------------------------------------------

@@ -394,6 +394,19 @@ class SectionReader {
     const DxfType type = f_.info.type;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
     // Coordinates are converted only where the model uses them.
+    if constexpr (kAscii) {
+      // A record not kept that cannot fail needs nothing but its layers
+      // (the layer list is the whole drawing's).
+      if (!convertAll_ && r_.SkimRecord([this](std::string_view raw) {
+            f_.layer = names_.Layer(raw);
+            f_.hasLayer = true;
+          })) {
+        Advance();
+        if (!f_.hasLayer) f_.layer = names_.Layer("0");
+        unused_ = true;
+        return;
+      }
+    }
     const bool pts = Fields::UsesPoints(type);
     bool inGroup = false;  // inside 102 {...}
     for (NextInRecord(); t_.code != 0; NextInRecord()) {

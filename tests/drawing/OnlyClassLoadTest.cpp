@@ -123,6 +123,21 @@ TEST(OnlyClassLoad, RecordsNotKeptRaiseTheirErrorsAsInTheWholeLoad) {
 }
 
 
+// Classes that follow a record's flags are kept as the whole load names them.
+TEST(OnlyClassLoad, ClassesChosenByFlags) {
+  const std::string data = Drawing(
+      Record("POLYLINE", {{66, "1"}, {70, "8"}}) + Record("VERTEX", {{10, "1"}}) +
+      Record("SEQEND", {}) + Record("POLYLINE", {{66, "1"}, {70, "0"}}) + Record("SEQEND", {}) +
+      Record("DIMENSION", {{70, "3"}, {10, "1"}}) + Record("DIMENSION", {{70, "0"}}));
+  for (const std::string_view cls : {"AcDb3dPolyline", "AcDb2dPolyline", "AcDbDiametricDimension",
+                                     "AcDbRotatedDimension"}) {
+    const std::string whole = Outcome(data, {}, cls, 1);
+    EXPECT_NE(whole.find(std::string(cls) + " WALL"), std::string::npos) << whole;
+    EXPECT_EQ(Outcome(data, cls, {}, 1), whole) << cls;
+    EXPECT_EQ(Outcome(data, cls, {}, 4, 64), whole) << cls;
+  }
+}
+
 enum class Layout { Padded, Unpadded, CrLf };
 
 std::string Tags(const std::vector<std::pair<std::string, std::string>>& tags, Layout layout) {

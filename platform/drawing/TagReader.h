@@ -191,7 +191,8 @@ bool AsciiTagReader::SkimRecord(OnLayer&& onLayer) {
                 (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, dot))) << 16);
             done = (digits & value) != 0 && (other & (other - 1)) == 0 && (other & ~dots) == 0;
           } else {
-            done = (digits & value) != 0 && other == 0 && std::popcount(digits & value) <= 18;
+            // At most 18 digits, as Next() takes them in one pass.
+            done = (digits & value) != 0 && other == 0 && nl - 4 - (p[4] == '-') <= 18;
           }
         }
         if (done) {

@@ -395,7 +395,6 @@ class SectionReader {
     if (viewOn_) tags_.Begin(dxfName);
     const DxfType type = f_.info.type;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
-    // Coordinates are converted only where the model uses them.
     if constexpr (kAscii) {
       // A record not kept that cannot fail needs nothing but its layers
       // (the layer list is the whole drawing's).
@@ -409,6 +408,7 @@ class SectionReader {
         return;
       }
     }
+    // Coordinates are converted only where the model uses them.
     const bool pts = Fields::UsesPoints(type);
     bool inGroup = false;  // inside 102 {...}
     for (NextInRecord(); t_.code != 0; NextInRecord()) {

@@ -141,7 +141,8 @@ bool AsciiTagReader::SkimRecord(OnLayer&& onLayer) {
   const char* e = src_.end();
   std::uint64_t tags = 0;
   bool embedded = false;
-  // Reads on, keeping the record; false for a record too long to keep.
+  // Reads on, keeping the record; false for a record or line too long to
+  // keep.
   auto readOn = [&] {
     if (p - start > kLong || e - p > kLong) return false;
     const std::ptrdiff_t at = p - start;

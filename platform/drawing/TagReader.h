@@ -130,6 +130,52 @@ class AsciiTagReader {
   std::uint64_t lines_ = 0;  // lines consumed
 };
 
+#if defined(__SSE2__)
+namespace skim {
+
+// Bytes of the 32 at lo, hi that equal c, as bits.
+inline std::uint32_t Mask(__m128i lo, __m128i hi, char c) {
+  const __m128i b = _mm_set1_epi8(c);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, b))) |
+         (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, b))) << 16);
+}
+
+// The tag at p, whose code line (LF, or CR LF with kValueStart 5) ends
+// before kValueStart: true when its value line ends within the 32 bytes and
+// needs nothing more than this look (not a layer, not an embedded object; a
+// number or integer in the usual layout), with `next` the offset after it.
+template <unsigned kValueStart>
+inline bool Look(const char* p, __m128i lo, __m128i hi, std::uint32_t ends, int code,
+                 unsigned& next) {
+  constexpr std::uint32_t kCode = (1u << kValueStart) - 1u;
+  const std::uint32_t valueEnds = ends & ~kCode;
+  if (valueEnds == 0) return false;
+  const unsigned nl = static_cast<unsigned>(std::countr_zero(valueEnds));
+  next = nl + 1;
+  const ValueType type = GroupCodeType(code);
+  if (type == ValueType::String || type == ValueType::Binary || type == ValueType::Unknown)
+    return code != 8 && code != 101;
+  // CR LF: the value ends before the CR.
+  const unsigned ve = kValueStart == 5 && p[nl - 1] == '\r' ? nl - 1 : nl;
+  const std::uint32_t value = ((1u << ve) - 1u) & ~kCode;  // the value's bytes
+  // Digits, and at most a leading minus and (in numbers) one point.
+  const __m128i nine = _mm_set1_epi8(9), zero = _mm_set1_epi8('0');
+  const __m128i dlo = _mm_sub_epi8(lo, zero), dhi = _mm_sub_epi8(hi, zero);
+  const std::uint32_t digits =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(dlo, nine), dlo))) |
+      (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(dhi, nine), dhi))) << 16);
+  const bool minus = p[kValueStart] == '-';
+  std::uint32_t other = value & ~digits;
+  if (minus) other &= ~(1u << kValueStart);
+  if (type == ValueType::Double)
+    return (digits & value) != 0 && (other & (other - 1)) == 0 && (other & ~Mask(lo, hi, '.')) == 0;
+  // At most 18 digits, as Next() takes them in one pass.
+  return (digits & value) != 0 && other == 0 && ve - kValueStart - minus <= 18;
+}
+
+}  // namespace skim
+#endif
+
 template <class OnLayer>
 bool AsciiTagReader::SkimRecord(OnLayer&& onLayer) {
   // A tag is looked at with this many bytes ahead (unless the input ends):
@@ -163,44 +209,15 @@ bool AsciiTagReader::SkimRecord(OnLayer&& onLayer) {
     if (e - p >= 32) {
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      const __m128i lf = _mm_set1_epi8('\n');
-      const std::uint32_t ends =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, lf))) |
-          (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, lf))) << 16);
-      const std::uint32_t valueEnds = ends & ~0xFu;
+      const std::uint32_t ends = skim::Mask(lo, hi, '\n');
       const int code = ThreeColumnCode(p);
-      if ((ends & 0xFu) == 0x8u && valueEnds != 0 && code > 0) {
-        const unsigned nl = static_cast<unsigned>(std::countr_zero(valueEnds));
-        const std::uint32_t value = ((1u << nl) - 1u) & ~0xFu;  // bytes of the value line
-        const ValueType type = GroupCodeType(code);
-        bool done;
-        if (type == ValueType::String || type == ValueType::Binary || type == ValueType::Unknown) {
-          done = code != 8 && code != 101;
-        } else {
-          // Digits, and at most a leading minus and (in numbers) one point.
-          const __m128i nine = _mm_set1_epi8(9), zero = _mm_set1_epi8('0');
-          const __m128i dlo = _mm_sub_epi8(lo, zero), dhi = _mm_sub_epi8(hi, zero);
-          const std::uint32_t digits =
-              static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(dlo, nine), dlo))) |
-              (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(dhi, nine), dhi))) << 16);
-          std::uint32_t other = value & ~digits;
-          if (p[4] == '-') other &= ~0x10u;
-          if (type == ValueType::Double) {
-            const __m128i dot = _mm_set1_epi8('.');
-            const std::uint32_t dots =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, dot))) |
-                (static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, dot))) << 16);
-            done = (digits & value) != 0 && (other & (other - 1)) == 0 && (other & ~dots) == 0;
-          } else {
-            // At most 18 digits, as Next() takes them in one pass.
-            done = (digits & value) != 0 && other == 0 && nl - 4 - (p[4] == '-') <= 18;
-          }
-        }
-        if (done) {
-          p += nl + 1;
-          ++tags;
-          continue;
-        }
+      unsigned next = 0;
+      if (code > 0 && ((ends & 0xFu) == 0x8u ? skim::Look<4>(p, lo, hi, ends, code, next)
+                       : (ends & 0x1Fu) == 0x10u && p[3] == '\r' &&
+                             skim::Look<5>(p, lo, hi, ends, code, next))) {
+        p += next;
+        ++tags;
+        continue;
       }
     }
 #endif

@@ -194,6 +194,8 @@ TEST(OnlyClassLoad, RecordsNotKeptGiveTheWholeLoadsErrorsAndLayers) {
       {"a negative group code", true, "LINE", {{"-5", "1"}}},
       {"a group code past the last", true, "LINE", {{"1072", "1"}}},
       {"two numbers on a code line", true, "LINE", {{"10 20", "1"}}},
+      {"a letter after the group code", true, "LINE", {{" 10x", "1"}}},
+      {"a bad number after a code line ended by CR LF", true, "LINE", {{" 40\r", "1x"}}},
       {"a number with two points", true, "POINT", {{"10", "1.2.3"}}},
       {"a number that is a word", true, "LINE", {{"40", "abc"}}},
       {"an empty number", true, "LINE", {{"40", ""}}},

@@ -242,7 +242,8 @@ bool AsciiTagReader::Next(Tag& tag) {
       if (!nl1) nl1 = e;
       noValue = true;
     }
-    int code = (nl1 == p + 3 && !noValue) ? ThreeColumnCode(p) : -1;
+    // Three columns ended by LF or CR LF.
+    int code = ((nl1 == p + 3 || (nl1 == p + 4 && p[3] == '\r')) && !noValue) ? ThreeColumnCode(p) : -1;
     if (code < 0) code = ParseCode(p, nl1, noValue);
     tagBegin_ = p;
     const ValueType type = GroupCodeType(code);

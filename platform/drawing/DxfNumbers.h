@@ -90,4 +90,17 @@ inline const char* ScanPlainInteger(const char* q, const char* e, std::int64_t& 
   return nullptr;
 }
 
+// A group code written in three columns, right-aligned ("  0", " 10",
+// "330"), as most writers do; -1 for any other layout.
+inline int ThreeColumnCode(const char* p) {
+  const unsigned d0 = static_cast<unsigned>(p[0] - '0'), d1 = static_cast<unsigned>(p[1] - '0'),
+                 d2 = static_cast<unsigned>(p[2] - '0');
+  if (d2 >= 10) return -1;
+  if (d1 < 10) {
+    if (d0 < 10) return static_cast<int>(d0 * 100 + d1 * 10 + d2);
+    return p[0] == ' ' ? static_cast<int>(d1 * 10 + d2) : -1;
+  }
+  return (p[0] == ' ' && p[1] == ' ') ? static_cast<int>(d2) : -1;
+}
+
 }  // namespace zuv::drawing

@@ -421,13 +421,28 @@ class SectionReader {
     recordStart_ = r_.Place();
     const std::string_view dxfName = ascii::TrimLineBlanks(t_.text);
     f_.Reset(LookUpType(dxfName));
-    // An INSERT's class name depends on its flags.
+    // The class name of an INSERT, a POLYLINE or a DIMENSION depends on its
+    // flags.
     convertAll_ = !onlySome_ || f_.info.objectName == onlyClass_ ||
                   (f_.info.type == DxfType::Insert &&
-                   (onlyClass_ == host::classes::BlockReference || onlyClass_ == host::classes::MInsertBlock));
+                   (onlyClass_ == host::classes::BlockReference || onlyClass_ == host::classes::MInsertBlock)) ||
+                  f_.info.type == DxfType::Polyline || f_.info.type == DxfType::Dimension;
     if (viewOn_) tags_.Begin(dxfName);
     const DxfType type = f_.info.type;
     const bool named = type == DxfType::Insert || type == DxfType::Block;
+    if constexpr (kAscii) {
+      // A record not kept that cannot fail needs nothing but its layers
+      // (the layer list is the whole drawing's).
+      if (!convertAll_ && r_.SkimRecord([this](std::string_view raw) {
+            f_.layer = names_.Layer(raw);
+            f_.hasLayer = true;
+          })) {
+        Advance();
+        if (!f_.hasLayer) f_.layer = names_.Layer("0");
+        unused_ = true;
+        return;
+      }
+    }
     // Coordinates are converted only where the model uses them.
     const bool pts = Fields::UsesPoints(type);
     bool inGroup = false;  // inside 102 {...}

@@ -112,19 +112,6 @@ void AsciiTagReader::Fail(std::uint64_t line, const std::string& what) const {
 
 namespace {
 
-// A group code written in three columns, right-aligned ("  0", " 10",
-// "330"), as most writers do; -1 for any other layout.
-inline int ThreeColumnCode(const char* p) {
-  const unsigned d0 = static_cast<unsigned>(p[0] - '0'), d1 = static_cast<unsigned>(p[1] - '0'),
-                 d2 = static_cast<unsigned>(p[2] - '0');
-  if (d2 >= 10) return -1;
-  if (d1 < 10) {
-    if (d0 < 10) return static_cast<int>(d0 * 100 + d1 * 10 + d2);
-    return p[0] == ' ' ? static_cast<int>(d1 * 10 + d2) : -1;
-  }
-  return (p[0] == ' ' && p[1] == ' ') ? static_cast<int>(d2) : -1;
-}
-
 // The first LF in [p, e), or nullptr. Most value lines are short: the first
 // 16 bytes are searched inline, the rest by memchr.
 inline const char* FindLineEnd(const char* p, const char* e) {
@@ -150,7 +137,14 @@ void AsciiTagReader::BadValue(int code, ValueType type, std::string_view v) cons
                       ", found \"" + Shown(v) + "\"");
 }
 
+void AsciiTagReader::LineTooLong(std::uint64_t line) {
+  line_ = line;
+  Fail(line, "a line longer than " + std::to_string(kMaxLineBytes) +
+                 " bytes (not a DXF file, or a damaged one)");
+}
+
 int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
+  if (nl - p > static_cast<std::ptrdiff_t>(kMaxLineBytes)) LineTooLong(lines_ + 1);
   // An optionally signed integer with blanks around it.
   int code = 0;
   const char* c = p;
@@ -177,7 +171,7 @@ int AsciiTagReader::ParseCode(const char* p, const char* nl, bool noValue) {
   if (type == ValueType::Double) {
     bool mayOverflow = false;
     end = ScanPlainNumber(vb, e, mayOverflow);
-    if (!end || mayOverflow) return false;
+    if (!end || mayOverflow || end - vb > static_cast<std::ptrdiff_t>(kMaxLineBytes)) return false;
     tag.converted = false;
     tag.plain = true;
   } else if (type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 ||
@@ -248,7 +242,8 @@ bool AsciiTagReader::Next(Tag& tag) {
       if (!nl1) nl1 = e;
       noValue = true;
     }
-    int code = (nl1 == p + 3 && !noValue) ? ThreeColumnCode(p) : -1;
+    // Three columns ended by LF or CR LF.
+    int code = ((nl1 == p + 3 || (nl1 == p + 4 && p[3] == '\r')) && !noValue) ? ThreeColumnCode(p) : -1;
     if (code < 0) code = ParseCode(p, nl1, noValue);
     tagBegin_ = p;
     const ValueType type = GroupCodeType(code);
@@ -263,6 +258,7 @@ bool AsciiTagReader::Next(Tag& tag) {
       }
       nl2 = e;  // a last value line without its line end
     }
+    if (nl2 - vb > static_cast<std::ptrdiff_t>(kMaxLineBytes)) LineTooLong(lines_ + 2);
     line_ = lines_ + 1;
     lines_ += 2;
     p_ = nl2 < e ? nl2 + 1 : e;
@@ -272,11 +268,7 @@ bool AsciiTagReader::Next(Tag& tag) {
 }
 
 void AsciiTagReader::MoreInput(const char* from, std::uint64_t line) {
-  if (static_cast<std::size_t>(src_.end() - from) > kMaxLineBytes) {
-    line_ = line;
-    Fail(line, "a line longer than " + std::to_string(kMaxLineBytes) +
-                   " bytes (not a DXF file, or a damaged one)");
-  }
+  if (static_cast<std::size_t>(src_.end() - from) > kMaxLineBytes) LineTooLong(line);
   src_.Refill(p_);
 }
 

@@ -122,4 +122,145 @@ TEST(OnlyClassLoad, RecordsNotKeptRaiseTheirErrorsAsInTheWholeLoad) {
       << Outcome(failing, classes::Circle, {}, 1);
 }
 
+
+// Classes that follow a record's flags are kept as the whole load names them.
+TEST(OnlyClassLoad, ClassesChosenByFlags) {
+  const std::string data = Drawing(
+      Record("POLYLINE", {{66, "1"}, {70, "8"}}) + Record("VERTEX", {{10, "1"}}) +
+      Record("SEQEND", {}) + Record("POLYLINE", {{66, "1"}, {70, "0"}}) + Record("SEQEND", {}) +
+      Record("DIMENSION", {{70, "3"}, {10, "1"}}) + Record("DIMENSION", {{70, "0"}}));
+  for (const std::string_view cls : {"AcDb3dPolyline", "AcDb2dPolyline", "AcDbDiametricDimension",
+                                     "AcDbRotatedDimension"}) {
+    const std::string whole = Outcome(data, {}, cls, 1);
+    EXPECT_NE(whole.find(std::string(cls) + " WALL"), std::string::npos) << whole;
+    EXPECT_EQ(Outcome(data, cls, {}, 1), whole) << cls;
+    EXPECT_EQ(Outcome(data, cls, {}, 4, 64), whole) << cls;
+  }
+}
+
+enum class Layout { Padded, Unpadded, CrLf };
+
+std::string Tags(const std::vector<std::pair<std::string, std::string>>& tags, Layout layout) {
+  std::string s;
+  for (const auto& [code, value] : tags) {
+    std::string c = code;
+    if (layout != Layout::Unpadded && c.size() < 3) c.insert(0, 3 - c.size(), ' ');
+    const char* end = layout == Layout::CrLf ? "\r\n" : "\n";
+    s += c + end + value + end;
+  }
+  return s;
+}
+
+struct Case {
+  const char* what;
+  bool fails;  // the whole load refuses the drawing
+  const char* type;
+  std::vector<std::pair<std::string, std::string>> tags;
+  bool ends = false;  // the drawing ends after the tags (a truncated file)
+};
+
+// A record not kept is passed over quickly where its layout allows: whatever
+// it holds, the load gives what the whole load gives (the error with its
+// line, the layers of the whole drawing).
+TEST(OnlyClassLoad, RecordsNotKeptGiveTheWholeLoadsErrorsAndLayers) {
+  const std::string huge(300, '1');  // 1.1e299: finite, but long enough to be checked
+  const Case cases[] = {
+      {"plain values", false, "LINE",
+       {{"10", "1.5"}, {"20", "-2.25"}, {"30", "0"}, {"40", "25.7"}, {"62", "-3"},
+        {"70", "1"}, {"290", "1"}, {"1", "text"}, {"5", "1F"}}},
+      {"numbers in other layouts", false, "TEXT",
+       {{"10", "+1.5"}, {"20", " 2.5 "}, {"30", "1E+02"}, {"40", "-.5"}, {"41", "5."},
+        {"50", "1e-400"}, {"51", "12345678901234567890.5"}}},
+      {"whole decimals and blanks in integer groups", false, "LINE",
+       {{"70", "1.0"}, {"62", " 7 "}, {"90", "+3"}, {"71", "2E1"}}},
+      {"huge numbers outside points", false, "LINE",
+       {{"10", "1e305"}, {"40", "1e305"}, {"41", "-" + huge}}},
+      {"texts take anything", false, "MTEXT",
+       {{"1", "  x y\t"}, {"3", "1.2.3"}, {"1000", "data"}, {"1040", "1.5"}, {"1070", "3"},
+        {"999", "a comment"}, {"310", "0A1B"}}},
+      {"a layer given twice", false, "POINT", {{"8", "L_first"}, {"10", "1"}, {"8", "L_second"}}},
+      {"no layer inside an embedded object", false, "MTEXT",
+       {{"101", "Embedded Object"}, {"8", "L_embedded"}, {"10", "2"}}},
+      {"a layer inside a 102 group", false, "TEXT",
+       {{"102", "{ACAD_REACTORS"}, {"330", "1F"}, {"8", "L_group"}, {"102", "}"}}},
+      {"a block name", false, "INSERT", {{"2", "B_name"}, {"2", "B_other"}, {"10", "1"}}},
+      {"a huge point in paper space", false, "TEXT",
+       {{"67", "1"}, {"10", "0"}, {"20", "-1.7e308"}, {"30", "1.7e308"}, {"210", "0.6"},
+        {"220", "0"}, {"230", "0.8"}}},
+      {"a huge point in model space", true, "TEXT",
+       {{"10", "0"}, {"20", "-1.7e308"}, {"30", "1.7e308"}, {"210", "0.6"}, {"220", "0"},
+        {"230", "0.8"}}},
+      {"a group code that is no number", true, "LINE", {{"10", "1"}, {"x8", "WALL"}}},
+      {"a negative group code", true, "LINE", {{"-5", "1"}}},
+      {"a group code past the last", true, "LINE", {{"1072", "1"}}},
+      {"two numbers on a code line", true, "LINE", {{"10 20", "1"}}},
+      {"a letter after the group code", true, "LINE", {{" 10x", "1"}}},
+      {"a bad number after a code line ended by CR LF", true, "LINE", {{" 40\r", "1x"}}},
+      {"a number with two points", true, "POINT", {{"10", "1.2.3"}}},
+      {"a number that is a word", true, "LINE", {{"40", "abc"}}},
+      {"an empty number", true, "LINE", {{"40", ""}}},
+      {"a number without its exponent", true, "LINE", {{"40", "1e"}}},
+      {"a number with a minus inside", true, "LINE", {{"40", "1-2"}}},
+      {"not a number", true, "LINE", {{"40", "nan"}}},
+      {"a number too large for a double", true, "LINE", {{"40", "1e999"}}},
+      {"a fraction in an integer group", true, "LINE", {{"70", "1.5"}}},
+      {"a word in an integer group", true, "LINE", {{"62", "red"}}},
+      {"an empty integer", true, "LINE", {{"62", ""}}},
+      {"an integer too large", true, "LINE", {{"90", "99999999999999999999"}}},
+      {"a word in a flag group", true, "LINE", {{"290", "x"}}},
+      {"a value line longer than the limit", true, "LINE", {{"1", std::string(70000, 'a')}}},
+      {"a code line longer than the limit", true, "LINE",
+       {{std::string(70000, ' ') + "1", "a"}}},
+      {"the file ends after a group code", true, "LINE", {{"10", "1"}, {"20", ""}}, true},
+      {"the file ends inside a record", true, "LINE", {{"10", "1"}}, true},
+  };
+  const std::string circle = "  0\nCIRCLE\n  8\nWALL\n 10\n1.5\n 20\n2.5\n 40\n1\n";
+  for (const Case& c : cases) {
+    for (const Layout layout : {Layout::Padded, Layout::Unpadded, Layout::CrLf}) {
+      std::string record = Tags({{"0", c.type}, {"8", std::string("L_") + c.what}}, layout) +
+                           Tags(c.tags, layout);
+      std::string data;
+      if (c.ends) {
+        data = "0\nSECTION\n2\nENTITIES\n" + circle + record;
+        data.resize(data.size() - (layout == Layout::CrLf ? 2 : 1));  // no last line end
+      } else {
+        // Circles after it: the window holds more than the record.
+        std::string after;
+        for (int i = 0; i < 20; ++i) after += circle;
+        data = Drawing(circle + record + after);
+      }
+      const std::string what =
+          std::string(c.what) + (layout == Layout::Padded ? "" : layout == Layout::Unpadded ? ", unpadded" : ", CR LF");
+      ExpectSameAsWholeLoad(data, what);
+      EXPECT_EQ(Outcome(data, {}, {}, 1).rfind("error: t.dxf: line ", 0) == 0, c.fails) << what;
+    }
+  }
+}
+
+// Records cut by the reading window, a record longer than the window, and
+// an error far into the file: the same errors and lines as the whole load.
+TEST(OnlyClassLoad, RecordsNotKeptAcrossReadingWindows) {
+  std::string many;
+  for (int i = 0; i < 4000; ++i) {
+    many += "  0\nTEXT\n  5\n" + std::to_string(100 + i) + "\n  8\nT" + std::to_string(i % 37) +
+            "\n 10\n" + std::to_string(i * 1.25) + "\n 20\n-" + std::to_string(i) +
+            ".5\n 30\n0.0\n 40\n2.5\n  1\nText " + std::to_string(i) + "\n";
+    if (i % 3 == 0) many += "  0\nCIRCLE\n  8\nWALL\n 10\n" + std::to_string(i) + "\n 20\n1\n 40\n1\n";
+    if (i == 1500) {
+      many += "  0\nLWPOLYLINE\n  8\nLONG\n 90\n9000\n";
+      for (int v = 0; v < 9000; ++v) many += " 10\n" + std::to_string(v) + ".5\n 20\n-1.25\n";
+    }
+  }
+  const std::string good = Drawing(many);
+  ASSERT_GT(good.size(), 2 * (std::size_t{1} << 17));
+  ExpectSameAsWholeLoad(good, "sound");
+  for (const std::string bad : {"\n 40\n2.x\n", "\n 70\n1.5\n", "\nx70\n1\n"}) {
+    std::string data = good;
+    data.insert(data.find("\n  1\nText 3000\n"), bad);
+    ExpectSameAsWholeLoad(data, "error far into the file: " + bad);
+    const std::string whole = Outcome(data, {}, {}, 1);
+    EXPECT_EQ(whole.rfind("error: t.dxf: line ", 0), 0u) << whole;
+  }
+}
+
 }  // namespace

@@ -162,7 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zuv::drawing::LoadOptions some = parallel;
   some.onlyClass = kClasses[data[0] / 3 % kClasses.size()];
   const Outcome filtered = Load(input, some);
+  zuv::drawing::LoadOptions someOnOne = some;
+  someOnOne.threads = 1;
+  const Outcome filteredOne = Load(input, someOnOne);
   if (one.error != filtered.error) Finding("the load of one class fails otherwise");
+  if (one.error != filteredOne.error)
+    Finding("the load of one class on one thread fails otherwise");
   if (one.error != many.error) Finding("the parallel read fails otherwise than the one-thread read");
   if (one.error != view.error) Finding("the load with view geometry fails otherwise");
   if (view.error != viewMany.error)
@@ -178,6 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Finding("the parallel read with view geometry gives another drawing than on one thread");
   if (!SameDrawing(*one.drawing, *filtered.drawing, some.onlyClass))
     Finding("the load of one class gives other records than the one-thread read");
+  if (!SameDrawing(*one.drawing, *filteredOne.drawing, some.onlyClass))
+    Finding("the load of one class on one thread gives other records than the whole load");
   for (const auto& w : one.drawing->Warnings()) CheckName(w.message);
 
   std::shared_ptr<zuv::host::AcadDocument> doc = one.drawing;

@@ -1081,16 +1081,21 @@ Primitives Draw(const view::ViewGeometry& geometry, const Limits& limits, const 
   const std::size_t count = std::min<std::size_t>(std::size_t(threads) * kRangesPerThread,
                                                   n / std::max<std::size_t>(parallel.minRange, 1));
   Builder whole(geometry, limits);
-  if (threads <= 1 || count <= 1) {
-    if (!discard) return whole.Build();
-    // In turn, each piece given back once drawn.
+  // From `from` on in turn, each piece given back once drawn, and all that
+  // is left once a limit is reached.
+  const auto inTurn = [&](std::size_t from) {
     constexpr std::size_t kPiece = 16384;
-    whole.Begin();
-    for (std::size_t from = 0; from < n && !whole.Out().truncated; from += kPiece) {
+    for (; from < n && !whole.Out().truncated; from += kPiece) {
       const std::size_t to = std::min(n, from + kPiece);
       whole.DrawRange(from, to);
       discard->Discard(from, to);
     }
+    discard->Discard(from, n);
+  };
+  if (threads <= 1 || count <= 1) {
+    if (!discard) return whole.Build();
+    whole.Begin();
+    inTurn(0);
     return whole.Finish();
   }
 
@@ -1172,7 +1177,7 @@ Primitives Draw(const view::ViewGeometry& geometry, const Limits& limits, const 
     // back to the system, the primitives are held once, not twice.
     ::malloc_trim(0);
   }
-  if (kept < count) whole.DrawRange(first(kept), n);
+  if (kept < count) inTurn(first(kept));
   return whole.Finish();
 }
 

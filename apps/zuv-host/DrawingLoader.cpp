@@ -23,11 +23,11 @@ LoadedDrawing LoadDrawing(const QString& path) {
   r.readMs = timer.nsecsElapsed() / 1e6;
   timer.restart();
   // The primitives on every core the process may use. Nothing needs the
-  // view geometry after them: freed, and its room given back to the system
-  // (malloc's arenas would keep it for the process).
+  // view geometry after them: handed over, model space given back as it is
+  // drawn, the rest freed, and its room given back to the system (malloc's
+  // arenas would keep it for the process).
   if (std::unique_ptr<drawing::view::ViewGeometry> g = r.drawing->TakeView()) {
-    r.content = geom::BuildPrimitives(*g, {}, {.count = 0});
-    g.reset();
+    r.content = geom::BuildPrimitives(std::move(g), {}, {.count = 0});
     ::malloc_trim(0);
   }
   r.primitivesMs = timer.nsecsElapsed() / 1e6;

@@ -198,14 +198,21 @@ void RecordStore::Fit() {
 // ---------------------------------------------------------------------------
 namespace view {
 
-ShapeList::ShapeList(std::initializer_list<Shape> shapes) {
+ShapeList::ShapeList(std::initializer_list<Shape> shapes) : ShapeList() {
   reserve(shapes.size());
   for (const Shape& s : shapes) push_back(s);
 }
 
-ShapeList::ShapeList(const ShapeList& other) {
+// Delegating: a copy that throws half-way destroys what it holds.
+ShapeList::ShapeList(const ShapeList& other) : ShapeList() {
   reserve(other.size_);
-  for (const Shape& s : other) push_back(s);
+  std::size_t at = 0;
+  for (const auto& [from, to] : other.discarded_) {
+    for (; at < from; ++at) push_back(other.data_[at]);
+    for (; at < to; ++at) emplace_back();
+  }
+  for (; at < other.size_; ++at) push_back(other.data_[at]);
+  discarded_ = other.discarded_;  // default shapes hold nothing to destroy
 }
 
 ShapeList& ShapeList::operator=(const ShapeList& other) {
@@ -231,8 +238,44 @@ ShapeList& ShapeList::operator=(std::initializer_list<Shape> shapes) {
 }
 
 void ShapeList::clear() noexcept {
-  std::destroy(data_, data_ + size_);
+  ForEachKept([&](std::size_t from, std::size_t to) { std::destroy(data_ + from, data_ + to); });
+  discarded_.clear();
   size_ = 0;
+}
+
+void ShapeList::Discard(std::size_t from, std::size_t to) {
+  to = std::min(to, size_);
+  if (from >= to) return;
+  // The runs with [from, to) merged in, made before anything is destroyed.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  runs.reserve(discarded_.size() + 1);
+  std::size_t k = 0;
+  for (; k < discarded_.size() && discarded_[k].second < from; ++k) runs.push_back(discarded_[k]);
+  std::pair<std::size_t, std::size_t> merged{from, to};
+  std::size_t at = from;  // destroyed up to here
+  for (; k < discarded_.size() && discarded_[k].first <= to; ++k) {
+    const auto [a, b] = discarded_[k];
+    if (a > at) std::destroy(data_ + at, data_ + a);
+    at = std::max(at, b);
+    merged = {std::min(merged.first, a), std::max(merged.second, b)};
+  }
+  if (to > at) std::destroy(data_ + at, data_ + to);
+  runs.push_back(merged);
+  runs.insert(runs.end(), discarded_.begin() + std::ptrdiff_t(k), discarded_.end());
+  discarded_ = std::move(runs);
+  // The pages that hold only discarded shapes (also of earlier runs) read
+  // as zeros from now on, and take no memory until written again.
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(data_ + merged.first) + page - 1) / page * page;
+  const auto last = reinterpret_cast<std::uintptr_t>(data_ + merged.second) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+bool ShapeList::Discarded(std::size_t i) const noexcept {
+  const auto after = std::upper_bound(
+      discarded_.begin(), discarded_.end(), i,
+      [](std::size_t v, const std::pair<std::size_t, std::size_t>& r) { return v < r.first; });
+  return after != discarded_.begin() && i < std::prev(after)->second;
 }
 
 void ShapeList::Grow(std::size_t atLeast) {
@@ -250,20 +293,25 @@ void ShapeList::Reallocate(std::size_t capacity) {
     p = static_cast<Shape*>(MapAligned(mapped, false));
     capacity = mapped / sizeof(Shape);
   }
-  // Moves of shapes do not throw.
-  std::uninitialized_move(data_, data_ + size_, p);
-  const std::size_t size = size_;
-  Release();
+  // Moves of shapes do not throw; discarded ones stay unconstructed.
+  ForEachKept([&](std::size_t from, std::size_t to) {
+    std::uninitialized_move(data_ + from, data_ + to, p + from);
+  });
+  FreeBlock();
   data_ = p;
-  size_ = size;
   capacity_ = capacity;
   mappedBytes_ = mapped;
 }
 
-void ShapeList::Release() noexcept {
-  std::destroy(data_, data_ + size_);
+void ShapeList::FreeBlock() noexcept {
+  ForEachKept([&](std::size_t from, std::size_t to) { std::destroy(data_ + from, data_ + to); });
   if (mappedBytes_ != 0) Unmap(data_, mappedBytes_);
   else ::operator delete(data_);
+}
+
+void ShapeList::Release() noexcept {
+  FreeBlock();
+  discarded_.clear();
   data_ = nullptr;
   size_ = capacity_ = mappedBytes_ = 0;
 }
@@ -274,6 +322,7 @@ void ShapeList::Swap(ShapeList& other) noexcept {
   std::swap(capacity_, other.capacity_);
   std::swap(mappedBytes_, other.mappedBytes_);
   std::swap(mapping_, other.mapping_);
+  discarded_.swap(other.discarded_);
 }
 
 static_assert(std::is_nothrow_move_constructible_v<Shape>);

@@ -504,6 +504,17 @@ class ShapeList {
   // Where blocks of 1 MiB and more come from from now on.
   void UseMappings(Mapping mapping) noexcept { mapping_ = mapping; }
 
+  // Destroys shapes [from, to) (their own memory goes back to malloc) and
+  // gives the whole pages among them back to the system, for a reader done
+  // with them while it reads the rest. A discarded shape may not be read
+  // (the list still counts it in size()); discarding it again does nothing.
+  // The list destroys only the shapes that remain, moves only those when it
+  // grows, and a copy holds default shapes in place of discarded ones (and
+  // counts them as discarded). May run while other threads read shapes
+  // outside [from, to), but not beside another call that changes the list.
+  void Discard(std::size_t from, std::size_t to);
+  bool Discarded(std::size_t i) const noexcept;
+
   // The place of shape `i` past the end (below capacity()), where the
   // caller constructs it; AddConstructed(n) then counts the n shapes
   // constructed after the end.
@@ -514,13 +525,26 @@ class ShapeList {
   void Grow(std::size_t atLeast);
   void Reallocate(std::size_t capacity);
   void Release() noexcept;
+  void FreeBlock() noexcept;  // destroys the shapes that remain, frees the block
   void Swap(ShapeList& other) noexcept;
+  // Calls f(from, to) for each run of shapes not discarded, in order.
+  template <class F>
+  void ForEachKept(F&& f) const {
+    std::size_t at = 0;
+    for (const auto& [from, to] : discarded_) {
+      if (from > at) f(at, from);
+      at = to;
+    }
+    if (size_ > at) f(at, size_);
+  }
 
   Shape* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
   Mapping mapping_ = Mapping::None;
+  // The runs of discarded shapes [from, to): in order, apart, none empty.
+  std::vector<std::pair<std::size_t, std::size_t>> discarded_;
 };
 
 struct Block {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -269,4 +272,97 @@ TEST(ShapeList, ShapesSurviveGrowthMappingsCopiesAndMoves) {
   EXPECT_TRUE(grown.empty());
   grown.push_back(shape(0));
   check(grown, 1);
+}
+
+// Discarded shapes are destroyed once, whatever overlaps later calls have,
+// their whole pages leave memory, and growth, copies and the destructor
+// touch only the shapes that remain. Each shape holds a share of one text
+// format (its use count counts the live shapes) and a text of its own on
+// the heap (the sanitizers see a double free or a leak).
+TEST(ShapeList, DiscardDestroysOnceAndGivesPagesBack) {
+  const auto format = std::make_shared<const view::TextFormat>();
+  const auto shape = [&](int i) {
+    view::Shape s;
+    s.record = static_cast<std::uint32_t>(i);
+    view::Text t;
+    t.text = std::string(40, 'x') + std::to_string(i);
+    t.format = format;
+    s.geometry = std::move(t);
+    return s;
+  };
+  const auto text = [](const view::Shape& s) { return std::get<view::Text>(s.geometry).text; };
+  constexpr int kShapes = 20000;  // 3.2 MB: a mapping of its own
+  view::ShapeList list;
+  list.UseMappings(view::ShapeList::Mapping::Own);
+  for (int i = 0; i < kShapes; ++i) list.push_back(shape(i));
+  ASSERT_EQ(format.use_count(), kShapes + 1);
+
+  // Runs apart, then ones that overlap, join and reach past the end.
+  const struct {
+    std::size_t from, to;
+    long destroyed;  // shapes destroyed by this call
+  } calls[] = {{100, 200, 100}, {5000, 15000, 10000}, {150, 300, 100},
+               {4000, 5000, 1000}, {50, 16000, 50 + 3700 + 1000}, {0, 0, 0},
+               {19990, 99999, 10}, {16000, 16000, 0}};
+  long live = kShapes;
+  for (const auto& c : calls) {
+    list.Discard(c.from, c.to);
+    live -= c.destroyed;
+    ASSERT_EQ(format.use_count(), live + 1) << c.from << ".." << c.to;
+  }
+  ASSERT_EQ(list.size(), std::size_t{kShapes});
+  const auto gone = [](std::size_t i) { return (i >= 50 && i < 16000) || i >= 19990; };
+  for (std::size_t i = 0; i < kShapes; ++i) {
+    ASSERT_EQ(list.Discarded(i), gone(i)) << i;
+    if (!gone(i)) {
+      ASSERT_EQ(text(list[i]), text(shape(int(i)))) << i;
+    }
+  }
+
+  // The pages inside [50, 16000) are no longer resident; the first is.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto address = [&](std::size_t i) { return reinterpret_cast<std::uintptr_t>(list.data() + i); };
+  const std::uintptr_t from = (address(50) + page - 1) / page * page;
+  const std::uintptr_t to = address(16000) / page * page;
+  std::vector<unsigned char> resident((to - from) / page);
+  ASSERT_EQ(::mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+  for (std::size_t k = 0; k < resident.size(); ++k) ASSERT_EQ(resident[k] & 1, 0) << k;
+  unsigned char first = 0;
+  ASSERT_EQ(::mincore(list.data(), 1, &first), 0);
+  EXPECT_EQ(first & 1, 1);
+
+  // A copy holds the remaining shapes and knows the rest as discarded.
+  {
+    const view::ShapeList copy(list);
+    EXPECT_EQ(format.use_count(), 2 * live + 1);
+    for (std::size_t i = 0; i < kShapes; ++i) {
+      ASSERT_EQ(copy.Discarded(i), gone(i)) << i;
+      if (!gone(i)) {
+        ASSERT_EQ(text(copy[i]), text(list[i])) << i;
+      }
+    }
+  }
+  EXPECT_EQ(format.use_count(), live + 1);
+
+  // Growth moves the remaining shapes only; added ones are not discarded.
+  const std::size_t capacity = list.capacity();
+  while (list.size() <= capacity) list.push_back(shape(-1));
+  EXPECT_FALSE(list.Discarded(list.size() - 1));
+  EXPECT_EQ(text(list[16000]), text(shape(16000)));
+  EXPECT_EQ(text(list[49]), text(shape(49)));
+  live += static_cast<long>(list.size()) - kShapes;
+  EXPECT_EQ(format.use_count(), live + 1);
+
+  // Cleared, the list is whole again; destroyed, nothing is left.
+  {
+    view::ShapeList moved(std::move(list));
+    moved.clear();
+    EXPECT_EQ(format.use_count(), 1);
+    moved.push_back(shape(7));
+    EXPECT_FALSE(moved.Discarded(0));
+    EXPECT_EQ(format.use_count(), 2);
+    moved.Discard(0, 1);
+    EXPECT_EQ(format.use_count(), 1);
+  }
+  EXPECT_EQ(format.use_count(), 1);
 }

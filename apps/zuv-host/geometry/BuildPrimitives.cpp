@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <numbers>
 #include <memory>
 #include <optional>
@@ -163,15 +164,25 @@ class Builder {
   // them, nor by all together.
   static bool WithinLimits(const std::vector<std::unique_ptr<Builder>>& ranges,
                            const Limits& limits) {
+    Spent spent;
+    for (const auto& r : ranges)
+      if (!r->AddTo(spent, limits)) return false;
+    return true;
+  }
+
+  // What ranges drawn so far spent together. AddTo adds this range's: false
+  // when it reached a limit, or the ranges up to it together did; the ranges
+  // before it then drew what one builder drawing them in turn would.
+  struct Spent {
     std::size_t shapes = 0, bytes = 0, pattern = 0;
-    for (const auto& r : ranges) {
-      if (r->out_.truncated || r->patternRefused_) return false;
-      shapes += r->shapes_;
-      bytes += r->out_.bytes;
-      pattern += limits.maxPatternSegments - r->patternBudget_;
-    }
-    return shapes <= limits.maxShapes && bytes <= ranges.front()->maxBytes_ &&
-           pattern <= limits.maxPatternSegments;
+  };
+  bool AddTo(Spent& spent, const Limits& limits) const {
+    if (out_.truncated || patternRefused_) return false;
+    spent.shapes += shapes_;
+    spent.bytes += out_.bytes;
+    spent.pattern += limits.maxPatternSegments - patternBudget_;
+    return spent.shapes <= limits.maxShapes && spent.bytes <= maxBytes_ &&
+           spent.pattern <= limits.maxPatternSegments;
   }
 
   // Takes the counts, bounds and rays of ranges drawn after the ones taken
@@ -1055,41 +1066,92 @@ class Builder {
 
 
 
-}  // namespace
 
-Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits,
-                           const Threads& parallel) {
+// Draws model space in ranges on several threads. With `discard` (the
+// geometry's model space, handed over), the shapes of each range are given
+// back once it and all before it are drawn within the limits; where a limit
+// is reached then, the ranges before the one that reached it are kept and
+// the rest is drawn in turn, from shapes that are all still there. Without
+// it, everything is drawn again in turn.
+Primitives Draw(const view::ViewGeometry& geometry, const Limits& limits, const Threads& parallel,
+                view::ShapeList* discard) {
   constexpr std::size_t kRangesPerThread = 4;  // taken in turn: a busy core holds up one
   const std::size_t n = geometry.modelSpace.size();
   const unsigned threads = parallel.count ? parallel.count : support::UsableCores();
   const std::size_t count = std::min<std::size_t>(std::size_t(threads) * kRangesPerThread,
                                                   n / std::max<std::size_t>(parallel.minRange, 1));
   Builder whole(geometry, limits);
-  if (threads <= 1 || count <= 1) return whole.Build();
+  // From `from` on in turn, each piece given back once drawn, and all that
+  // is left once a limit is reached.
+  const auto inTurn = [&](std::size_t from) {
+    constexpr std::size_t kPiece = 16384;
+    for (; from < n && !whole.Out().truncated; from += kPiece) {
+      const std::size_t to = std::min(n, from + kPiece);
+      whole.DrawRange(from, to);
+      discard->Discard(from, to);
+    }
+    discard->Discard(from, n);
+  };
+  if (threads <= 1 || count <= 1) {
+    if (!discard) return whole.Build();
+    whole.Begin();
+    inTurn(0);
+    return whole.Finish();
+  }
 
   whole.Begin();
   std::vector<std::unique_ptr<Builder>> ranges;
   ranges.reserve(count);
   Builder::Shared shared;
   for (std::size_t k = 0; k < count; ++k) ranges.push_back(whole.ForRange(shared));
+  const auto first = [&](std::size_t k) { return n * k / count; };
+  enum State : std::uint8_t { kPending, kDrawn, kFailed };
+  std::vector<State> state(count, kPending);
+  // Ranges given back so far, from the first; what they spent together.
+  std::mutex givingBack;
+  std::size_t givenBack = 0;
+  Builder::Spent spent;
+  bool keep = false;  // a range reached a limit: the rest is kept
+  const auto done = [&](std::size_t k, State s) {
+    std::lock_guard lock(givingBack);
+    state[k] = s;
+    if (!discard) return;
+    for (; !keep && givenBack < count && state[givenBack] != kPending; ++givenBack) {
+      if (state[givenBack] == kFailed || !ranges[givenBack]->AddTo(spent, limits)) {
+        keep = true;
+        break;
+      }
+      discard->Discard(first(givenBack), first(givenBack + 1));
+    }
+  };
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
   auto draw = [&]() noexcept {
     for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+      State s = kDrawn;
       try {
-        ranges[k]->DrawRange(n * k / count, n * (k + 1) / count);
+        ranges[k]->DrawRange(first(k), first(k + 1));
         ranges[k]->Out().ShrinkToFit();  // no room held past the join
       } catch (...) {
-        failed = true;
+        s = kFailed;
+      }
+      try {
+        done(k, s);
+      } catch (...) {  // a range not given back stays: sound
+        std::lock_guard lock(givingBack);
+        keep = true;
       }
     }
   };
   support::RunOnThreads(std::min<std::size_t>(threads, count), draw);
-  // A limit reached (or a failure) depends on what came before: drawn in turn.
-  if (failed || !Builder::WithinLimits(ranges, limits)) {
-    ranges.clear();
+  // A limit reached (or a failure) depends on what came before: the ranges
+  // up to the first that reached one are kept, the rest drawn in turn.
+  std::size_t kept = 0;
+  Builder::Spent total;
+  while (kept < count && state[kept] == kDrawn && ranges[kept]->AddTo(total, limits)) ++kept;
+  if (kept < count) {
+    ranges.resize(discard ? kept : 0);
     ::malloc_trim(0);  // the ranges' memory, before it is taken again
-    return Builder(geometry, limits).Build();
+    if (!discard) return Builder(geometry, limits).Build();
   }
 
   // Appended in order, each range freed once appended: the primitives are
@@ -1115,7 +1177,23 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& lim
     // back to the system, the primitives are held once, not twice.
     ::malloc_trim(0);
   }
+  if (kept < count) inTurn(first(kept));
   return whole.Finish();
+}
+
+}  // namespace
+
+Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits,
+                           const Threads& parallel) {
+  return Draw(geometry, limits, parallel, nullptr);
+}
+
+Primitives BuildPrimitives(std::unique_ptr<view::ViewGeometry> geometry, const Limits& limits,
+                           const Threads& parallel) {
+  if (!geometry) return {};
+  Primitives out = Draw(*geometry, limits, parallel, &geometry->modelSpace);
+  geometry.reset();
+  return out;
 }
 
 }  // namespace zuv::hostapp::geom

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "Primitives.h"
 #include "platform/drawing/Drawing.h"
@@ -35,6 +36,13 @@ struct Threads {
 
 Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Limits& limits = {},
                            const Threads& threads = {});
+
+// The same primitives from geometry handed over: model space's shapes are
+// given back as they are drawn (ShapeList::Discard), and the geometry is
+// freed on return, so that the geometry and the primitives are not held
+// whole at once.
+Primitives BuildPrimitives(std::unique_ptr<drawing::view::ViewGeometry> geometry,
+                           const Limits& limits = {}, const Threads& threads = {});
 
 // The colour of block references that could not be drawn.
 inline constexpr QRgb kMarkerColor = 0xffff8c00u;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,9 +97,68 @@ TEST(ParallelPrimitives, RangesOnThreadsGiveWhatOneThreadGives) {
       for (const unsigned threads : {2u, 5u})
         EXPECT_EQ(Describe(BuildPrimitives(*d->View(), limit, {.count = threads, .minRange = 1})),
                   one);
+      // Handed over, model space given back as it is drawn.
+      for (const unsigned threads : {1u, 5u})
+        EXPECT_EQ(Describe(BuildPrimitives(std::make_unique<drawing::view::ViewGeometry>(*d->View()),
+                                           limit, {.count = threads, .minRange = 1})),
+                  one)
+            << threads << " threads, handed over";
     }
   }
   EXPECT_GT(drawn, 20u);
+}
+
+// Geometry handed over gives back the shapes of ranges drawn within the
+// limits, in order, while later ranges are drawn. A limit reached far into
+// model space (after many ranges were given back) must still cut where one
+// thread cuts, from the shapes that remain; the block that model space
+// refers to throughout stays.
+TEST(ParallelPrimitives, HandedOverGeometryCutWhereOneThreadCuts) {
+  namespace view = drawing::view;
+  view::ViewGeometry g;
+  g.layers.push_back({"0", 7, true});
+  view::Block door{"Door", {0, 0, 0}, {}};
+  for (int k = 0; k < 3; ++k)
+    door.shapes.push_back(view::Shape{"0", 256, view::Line{{0, 0, 0}, {1.0 + k, 1, 0}}});
+  g.blocks.push_back(std::move(door));
+  constexpr int kShapes = 40000;
+  for (int i = 0; i < kShapes; ++i) {
+    view::Shape s;
+    s.layer = "0";
+    s.color = static_cast<std::int16_t>(1 + i % 7);
+    if (i % 100 == 0)
+      s.geometry = view::Insert{.block = "Door", .insertion = {i * 1.0, 0, 0}};
+    else if (i % 2)
+      s.geometry = view::Line{{i * 1.0, 0, 0}, {i * 1.0, 5, 0}};
+    else
+    {
+      view::Text t;
+      t.position = {i * 1.0, 2, 0};
+      t.height = 1;
+      t.text = std::to_string(i);
+      s.geometry = std::move(t);
+    }
+    s.record = static_cast<std::uint32_t>(i);
+    g.modelSpace.push_back(std::move(s));
+  }
+  const std::size_t bytes = BuildPrimitives(g).bytes;
+  const std::vector<std::pair<const char*, Limits>> limits = {
+      {"no limit reached", Limits{}},
+      {"shapes, late", Limits{.maxShapes = 35000}},
+      {"shapes, early", Limits{.maxShapes = 3000}},
+      {"bytes, late", Limits{.maxBytes = bytes * 9 / 10, .bytesPerEntity = 0}},
+  };
+  for (const auto& [what, limit] : limits) {
+    SCOPED_TRACE(what);
+    const Primitives one = BuildPrimitives(g, limit);
+    EXPECT_EQ(one.truncated, std::string_view(what) != "no limit reached");
+    const std::string want = Describe(one);
+    for (const unsigned threads : {1u, 2u, 7u})
+      EXPECT_EQ(Describe(BuildPrimitives(std::make_unique<view::ViewGeometry>(g), limit,
+                                         {.count = threads, .minRange = 1000})),
+                want)
+          << threads << " threads";
+  }
 }
 
 }  // namespace

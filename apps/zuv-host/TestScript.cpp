@@ -215,6 +215,11 @@ TestScript::Result TestScript::Run(const Step& step) {
     Print("drawing " + w[1]);
     return Result::Done;
   }
+  if (op == "wait-shown") {
+    if (window_->DrawingPath().isEmpty() || !window_->View()->Settled()) return Result::Wait;
+    Print("shown");
+    return Result::Done;
+  }
   if (op == "select") {
     if (!need(3)) return Result::Fail;
     if (!window_->SelectByFilter({w[1], w[2], w.size() > 3 ? w[3] : QStringLiteral("*")})) {

@@ -26,6 +26,8 @@
 //                              objectName (fails when it is disabled)
 //   open DRAWING               open a drawing as File > Open does
 //   wait-open DRAWING          that drawing has been loaded
+//   wait-shown                 the view shows the drawing: its index, coarse
+//                              picture and current frame are done
 //   select TYPE LAYER [BLOCK]  Auswahl nach Filter with these choices;
 //                              prints "selected N"
 //   close NAME                 close a top-level window (as its close box)

@@ -1,4 +1,4 @@
-// Builds the view geometry (Drawing.h, namespace view) from what the DXF
+// Builds the view geometry (ViewGeometry.h) from what the DXF
 // reader hands over: every entity of model space and of the block
 // definitions with its common fields and all of its tags, the layer table's
 // styles and the header's extents. The reader knows nothing of the view

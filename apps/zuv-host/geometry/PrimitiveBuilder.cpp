@@ -52,18 +52,6 @@ std::optional<QPointF> MedianAnchor(const view::ShapeList& shapes) {
 
 }  // namespace
 
-QRectF PointsBounds(const std::vector<QPointF>& pts) {
-  if (pts.empty()) return {};
-  double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
-  for (const QPointF& p : pts) {
-    x0 = std::min(x0, p.x());
-    x1 = std::max(x1, p.x());
-    y0 = std::min(y0, p.y());
-    y1 = std::max(y1, p.y());
-  }
-  return QRectF(QPointF(x0, y0), QPointF(x1, y1));
-}
-
 // The scene's origin and the memory budget, before any range is drawn.
 void Builder::Begin() {
   if (g_.hasExtents) {

@@ -34,7 +34,6 @@ inline constexpr std::size_t kMaxHatchSegments = 200'000;
 inline bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 inline bool Finite(const QRectF& r) { return Finite(r.topLeft()) && Finite(r.bottomRight()); }
 
-QRectF PointsBounds(const std::vector<QPointF>& pts);
 
 class Builder {
  public:

@@ -9,8 +9,6 @@
 
 namespace zuv::hostapp::geom {
 
-namespace {
-
 QRectF PointsBounds(std::span<const QPointF> pts) {
   if (pts.empty()) return {};
   double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
@@ -22,6 +20,8 @@ QRectF PointsBounds(std::span<const QPointF> pts) {
   }
   return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
+
+namespace {
 
 // v of a whole circle from u: a quarter turn to the left or to the right,
 // and whether that gives e's v to the bit (then it need not be kept).

@@ -170,6 +170,9 @@ struct Primitives {
   QRectF Box(std::size_t i) const { return Box(items[i]); }
 };
 
+// The smallest rectangle holding the points (empty for none).
+QRectF PointsBounds(std::span<const QPointF> pts);
+
 // The memory a primitive holds in the store: its record and its data in the
 // pools (a text's family counted for every run that shares it); the same
 // for a shape before it is added.

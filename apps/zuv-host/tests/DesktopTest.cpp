@@ -218,7 +218,9 @@ TEST_F(DesktopTest, TheSelectionCountsWhatTheBatchCommandWrites) {
       {kAllTypes, "Blockreferenz", "Bl?cke", "*"}, {kAllTypes, "Blockreferenz", "*", "[!M]*"},
   };
   for (const Case& c : cases) {
-    if (window_->DrawingPath() != c.drawing) ASSERT_TRUE(Open(c.drawing));
+    if (window_->DrawingPath() != c.drawing) {
+      ASSERT_TRUE(Open(c.drawing));
+    }
     const QString label = c.drawing.section('/', -1) + " " + c.type + " " + c.layer + " " + c.block;
     ASSERT_TRUE(window_->SelectByFilter({c.type, c.layer, c.block})) << label.toStdString();
     const QStringList lines = Exported(c.drawing, c.type, c.layer, c.block);

@@ -64,7 +64,7 @@ std::string Describe(const Primitives& p) {
 
 std::vector<fs::path> Drawings() {
   std::vector<fs::path> files;
-  for (const fs::path dir : {fs::path(ZUV_GEOMETRY_FIXTURES), fs::path(ZUV_DXF_FIXTURES)})
+  for (const fs::path& dir : {fs::path(ZUV_GEOMETRY_FIXTURES), fs::path(ZUV_DXF_FIXTURES)})
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".dxf") files.push_back(e.path());
   std::sort(files.begin(), files.end());

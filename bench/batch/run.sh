@@ -10,17 +10,11 @@
 #   RUNS       runs of each command, median taken (default 5)
 set -euo pipefail
 
-[ $# -ge 2 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
-BUILD="$(cd "$1" && pwd)"
-DATA="$(mkdir -p "$2" && cd "$2" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+bench_args 10 "$@"
 RUNS="${3:-5}"
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-SHARED="${ZUV_SHARED_BENCH:-$ROOT/../shared/bench}"
-PY=/usr/bin/python3
 DRAWINGS="$DATA/batch-100x20000"
 WORK="$BUILD/bench-batch"
-EXPORT="$BUILD/bin/zuv-export"
-[ -x "$EXPORT" ] || { echo "run.sh: $EXPORT is missing; build it first" >&2; exit 2; }
 
 if [ "$(ls "$DRAWINGS"/*.dxf 2>/dev/null | wc -l)" -ne 100 ]; then
   echo "== generating 100 drawings of 20,000 entities in $DRAWINGS (three at a time)"

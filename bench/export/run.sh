@@ -10,19 +10,13 @@
 #   RUNS       runs of zuv-export and exp_dxflib, median taken (default 5)
 set -euo pipefail
 
-[ $# -ge 2 ] || { sed -n '2,10p' "$0" >&2; exit 2; }
-BUILD="$(cd "$1" && pwd)"
-DATA="$(mkdir -p "$2" && cd "$2" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+bench_args 10 "$@"
 RUNS="${3:-5}"
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-SHARED="${ZUV_SHARED_BENCH:-$ROOT/../shared/bench}"
-PY=/usr/bin/python3
 PATTERN='WALL*'
 DRAWING="$DATA/bench_1000000.dxf"
 WORK="$BUILD/bench-export"
 mkdir -p "$WORK"
-
-[ -x "$BUILD/bin/zuv-export" ] || { echo "run.sh: $BUILD/bin/zuv-export is missing; build it first" >&2; exit 2; }
 if [ ! -f "$DRAWING" ]; then
   echo "== generating $DRAWING"
   "$PY" "$SHARED/gen_dxf.py" 1000000 "$DRAWING"

@@ -12,18 +12,12 @@
 #   SIZES      entity counts of the growth table (default "10000 100000 1000000 5000000")
 set -euo pipefail
 
-[ $# -ge 2 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
-BUILD="$(cd "$1" && pwd)"
-DATA="$(mkdir -p "$2" && cd "$2" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+bench_args 12 "$@"
 SIZES="${3:-10000 100000 1000000 5000000}"
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-SHARED="${ZUV_SHARED_BENCH:-$ROOT/../shared/bench}"
-PY=/usr/bin/python3
 WORK="$BUILD/bench-speed"
-EXPORT="$BUILD/bin/zuv-export"
 mkdir -p "$WORK"
 command -v hyperfine >/dev/null || { echo "speed bench: hyperfine is missing" >&2; exit 2; }
-[ -x "$EXPORT" ] || { echo "speed bench: $EXPORT is missing; build it first" >&2; exit 2; }
 
 drawing() {
   local n="$1" f="$DATA/bench_$1.dxf"

@@ -1,6 +1,6 @@
 # Set-up shared by the benchmark scripts (sourced): BUILD-DIR and DATA-DIR
 # from the command line, the repository, the comparison programs of
-# ../shared/bench and zuv-export.
+# ../shared/bench and zuv-export; the generated drawings.
 #
 #   bench_args LAST-USAGE-LINE "$@"
 # prints the calling script's usage comment (lines 2 to LAST-USAGE-LINE)
@@ -17,4 +17,25 @@ bench_args() {
   PY=/usr/bin/python3
   EXPORT="$BUILD/bin/zuv-export"
   [ -x "$EXPORT" ] || { echo "$0: $EXPORT is missing; build it first" >&2; exit 2; }
+}
+
+#   bench_drawing N DIR
+# prints DIR/bench_N.dxf, generated first when it is missing (by
+# ../shared/bench/gen_dxf.py, or the file ZUV_GEN_DXF names; it needs
+# /usr/bin/python3 with python3-ezdxf). Written under another name and
+# renamed when complete, so an interrupted run leaves no partial drawing.
+bench_drawing() {
+  local n="$1" dir="$2"
+  local f="$dir/bench_$n.dxf"
+  local shared="${ZUV_SHARED_BENCH:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/../shared/bench}"
+  local gen="${ZUV_GEN_DXF:-$shared/gen_dxf.py}"
+  mkdir -p "$dir"
+  if [ ! -f "$f" ]; then
+    [ -f "$gen" ] || { echo "$0: generator $gen not found (set ZUV_GEN_DXF)" >&2; exit 1; }
+    echo "$0: generating $f (about a minute per million entities)" >&2
+    /usr/bin/python3 "$gen" "$n" "$f.part" >/dev/null
+    mv "$f.part" "$f"
+    mv "$f.part.stats.json" "$f.stats.json"
+  fi
+  echo "$f"
 }

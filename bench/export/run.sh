@@ -14,13 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 bench_args 10 "$@"
 RUNS="${3:-5}"
 PATTERN='WALL*'
-DRAWING="$DATA/bench_1000000.dxf"
+DRAWING="$(bench_drawing 1000000 "$DATA")"
 WORK="$BUILD/bench-export"
 mkdir -p "$WORK"
-if [ ! -f "$DRAWING" ]; then
-  echo "== generating $DRAWING"
-  "$PY" "$SHARED/gen_dxf.py" 1000000 "$DRAWING"
-fi
 if [ ! -x "$WORK/exp_dxflib" ] || [ "$SHARED/exp_dxflib.cpp" -nt "$WORK/exp_dxflib" ]; then
   echo "== building exp_dxflib"
   g++ -O2 -o "$WORK/exp_dxflib" "$SHARED/exp_dxflib.cpp" -ldxflib

@@ -18,20 +18,9 @@ DRAWINGS="$1"
 BUILD="$2"
 N="${3:-1000000}"
 RUNS="${4:-5}"
-GEN="${ZUV_GEN_DXF:-$ROOT/../shared/bench/gen_dxf.py}"
-DRAWING="$DRAWINGS/bench_$N.dxf"
 
-mkdir -p "$DRAWINGS"
-if [ ! -f "$DRAWING" ]; then
-  if [ ! -f "$GEN" ]; then
-    echo "reader bench: generator $GEN not found (set ZUV_GEN_DXF)" >&2
-    exit 1
-  fi
-  echo "reader bench: generating $DRAWING (about a minute per million entities)" >&2
-  /usr/bin/python3 "$GEN" "$N" "$DRAWING.part" >/dev/null
-  mv "$DRAWING.part" "$DRAWING"
-  mv "$DRAWING.part.stats.json" "$DRAWING.stats.json"
-fi
+source "$ROOT/bench/common.sh"
+DRAWING="$(bench_drawing "$N" "$DRAWINGS")"
 
 BIN="$BUILD/bin/zuv-bench-reader"
 if [ ! -x "$BIN" ]; then

@@ -19,16 +19,6 @@ WORK="$BUILD/bench-speed"
 mkdir -p "$WORK"
 command -v hyperfine >/dev/null || { echo "speed bench: hyperfine is missing" >&2; exit 2; }
 
-drawing() {
-  local n="$1" f="$DATA/bench_$1.dxf"
-  if [ ! -f "$f" ]; then
-    echo "== generating $f" >&2
-    "$PY" "$SHARED/gen_dxf.py" "$n" "$f.part" >/dev/null
-    mv "$f.part" "$f"
-    mv "$f.part.stats.json" "$f.stats.json"
-  fi
-  echo "$f"
-}
 if [ ! -x "$WORK/exp_dxflib" ] || [ "$SHARED/exp_dxflib.cpp" -nt "$WORK/exp_dxflib" ]; then
   g++ -O2 -o "$WORK/exp_dxflib" "$SHARED/exp_dxflib.cpp" -ldxflib
 fi
@@ -42,7 +32,7 @@ ONE=(taskset -c "$C1")
 TWO=(taskset -c "$C1,$C2")
 echo "cores: $ALL ($CORES); one core: $C1; two cores: $C1,$C2; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-D1M="$(drawing 1000000)"
+D1M="$(bench_drawing 1000000 "$DATA")"
 OUT="$WORK/out.txt"
 zuv_on() {  # zuv_on DRAWING [PIN...]
   local d="$1"; shift
@@ -91,7 +81,7 @@ echo
 echo "== growth: circles on WALL*, median of hyperfine runs, peak RSS median of five"
 printf '| entities | file | 1 core | 2 cores | %s cores | peak RSS 1 / 2 / %s cores |\n|---|---|---|---|---|---|\n' "$ALL" "$ALL"
 for n in $SIZES; do
-  d="$(drawing "$n")"
+  d="$(bench_drawing "$n" "$DATA")"
   cat "$d" >/dev/null
   runs=11; [ "$n" -ge 5000000 ] && runs=5
   hyperfine -N --style basic -w 2 -r "$runs" --export-json "$WORK/growth.json" \

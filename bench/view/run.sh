@@ -19,21 +19,10 @@ ROOT="$(cd "$HERE/../.." && pwd)"
 DRAWINGS="$1"
 BUILD="$2"
 N="${3:-1000000}"
-GEN="${ZUV_GEN_DXF:-$ROOT/../shared/bench/gen_dxf.py}"
-DRAWING="$DRAWINGS/bench_$N.dxf"
 NESTED="$DRAWINGS/nested_9x10.dxf"
 
-mkdir -p "$DRAWINGS"
-if [ ! -f "$DRAWING" ]; then
-  if [ ! -f "$GEN" ]; then
-    echo "view bench: generator $GEN not found (set ZUV_GEN_DXF)" >&2
-    exit 1
-  fi
-  echo "view bench: generating $DRAWING (about a minute per million entities)" >&2
-  /usr/bin/python3 "$GEN" "$N" "$DRAWING.part" >/dev/null
-  mv "$DRAWING.part" "$DRAWING"
-  mv "$DRAWING.part.stats.json" "$DRAWING.stats.json"
-fi
+source "$ROOT/bench/common.sh"
+DRAWING="$(bench_drawing "$N" "$DRAWINGS")"
 if [ ! -f "$NESTED" ]; then
   /usr/bin/python3 "$HERE/nested_inserts.py" "$NESTED.part.dxf" 9 10
   mv "$NESTED.part.dxf" "$NESTED"

@@ -98,10 +98,12 @@ bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b)
   for (std::size_t i = 0; i < ra.size(); ++i) {
     const auto& x = ra[i];
     const auto& y = rb[i];
+    const zuv::drawing::Point xs = a.TextAlignmentPoint(x), ys = b.TextAlignmentPoint(y);
     if (std::memcmp(&x.first, &y.first, sizeof x.first) != 0 ||
-        std::memcmp(&x.second, &y.second, sizeof x.second) != 0 || x.kind != y.kind ||
+        std::memcmp(&xs, &ys, sizeof xs) != 0 || x.kind != y.kind ||
         x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
-        a.Text(x.objectName) != b.Text(y.objectName) || a.Text(x.blockName) != b.Text(y.blockName))
+        a.Text(x.objectName) != b.Text(y.objectName) ||
+        a.Text(x.BlockName()) != b.Text(y.BlockName()))
       return false;
   }
   return true;
@@ -117,9 +119,11 @@ bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
     if (a.Text(x.objectName) != only) continue;
     if (j == rb.size()) return false;
     const auto& y = rb[j++];
-    if (std::memcmp(&x, &y, offsetof(zuv::drawing::EntityRecord, layer)) != 0 ||
-        x.kind != y.kind || x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
-        b.Text(y.objectName) != only || a.Text(x.blockName) != b.Text(y.blockName))
+    const zuv::drawing::Point xs = a.TextAlignmentPoint(x), ys = b.TextAlignmentPoint(y);
+    if (std::memcmp(&x.first, &y.first, sizeof x.first) != 0 ||
+        std::memcmp(&xs, &ys, sizeof xs) != 0 || x.kind != y.kind ||
+        x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
+        b.Text(y.objectName) != only || a.Text(x.BlockName()) != b.Text(y.BlockName()))
       return false;
   }
   return j == rb.size();

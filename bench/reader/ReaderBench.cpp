@@ -80,8 +80,9 @@ std::uint64_t DrawingChecksum(const zuv::drawing::Drawing& d) {
   for (const zuv::drawing::EntityRecord& r : d.Entities()) {
     c.Add(d.Text(r.objectName));
     c.Add(d.Text(r.layer));
-    c.Add(d.Text(r.blockName));
-    const double v[6] = {r.first.X, r.first.Y, r.first.Z, r.second.X, r.second.Y, r.second.Z};
+    c.Add(d.Text(r.BlockName()));
+    const zuv::drawing::Point second = d.TextAlignmentPoint(r);
+    const double v[6] = {r.first.X, r.first.Y, r.first.Z, second.X, second.Y, second.Z};
     c.Add(v, sizeof v);
     c.Add(&r.alignment, sizeof r.alignment);
     c.Add(&r.kind, sizeof r.kind);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -97,21 +98,17 @@ std::size_t StringPool::HeldBytes() const noexcept {
 }
 
 // ---------------------------------------------------------------------------
-void RecordStore::Grow() {
-  Resize(capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2);
+void MappedBlock::Grow(std::size_t valueBytes) {
+  Resize(capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2, valueBytes);
 }
 
-void RecordStore::Reserve(std::size_t n) {
-  if (n > capacity_ - size_) Resize(size_ + n);
-}
-
-// New capacity (at least size_ records).
-void RecordStore::Resize(std::size_t capacity) {
-  const std::size_t bytes = capacity * sizeof(EntityRecord);
+// New capacity (at least size_ values).
+void MappedBlock::Resize(std::size_t capacity, std::size_t valueBytes) {
+  const std::size_t bytes = capacity * valueBytes;
   if (bytes < kMapFrom && mappedBytes_ == 0) {
     void* p = std::realloc(data_, bytes);
     if (!p) throw std::bad_alloc();
-    data_ = static_cast<EntityRecord*>(p);
+    data_ = p;
     capacity_ = capacity;
     return;
   }
@@ -126,42 +123,65 @@ void RecordStore::Resize(std::size_t capacity) {
       throw std::bad_alloc();
     }
   } else {
-    if (size_ > 0) std::memcpy(p, data_, size_ * sizeof(EntityRecord));
+    if (size_ > 0) std::memcpy(p, data_, size_ * valueBytes);
     std::free(data_);
   }
-  data_ = static_cast<EntityRecord*>(p);
+  data_ = p;
   mappedBytes_ = mapped;
-  capacity_ = mapped / sizeof(EntityRecord);
+  capacity_ = mapped / valueBytes;
 }
 
-void RecordStore::Release() noexcept {
+void MappedBlock::Release() noexcept {
   if (mappedBytes_ != 0) Unmap(data_, mappedBytes_);
   else std::free(data_);
   data_ = nullptr;
-  size_ = capacity_ = mappedBytes_ = 0;
+  size_ = capacity_ = mappedBytes_ = givenBack_ = 0;
 }
 
-void RecordStore::Fit() {
+void MappedBlock::Fit(std::size_t valueBytes) {
   if (size_ == capacity_) return;
   if (size_ == 0) {
     Release();
     return;
   }
   if (mappedBytes_ != 0) {
-    // Give back whole pages past the last record.
+    // Give back whole pages past the last value.
     static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t keep = (size_ * sizeof(EntityRecord) + page - 1) / page * page;
+    const std::size_t keep = (size_ * valueBytes + page - 1) / page * page;
     if (keep < mappedBytes_ &&
         ::mremap(data_, mappedBytes_, keep, 0) != MAP_FAILED) {
       mappedBytes_ = keep;
-      capacity_ = keep / sizeof(EntityRecord);
+      capacity_ = keep / valueBytes;
     }
     return;
   }
-  if (void* p = std::realloc(data_, size_ * sizeof(EntityRecord))) {
-    data_ = static_cast<EntityRecord*>(p);
+  if (void* p = std::realloc(data_, size_ * valueBytes)) {
+    data_ = p;
     capacity_ = size_;
   }
+}
+
+void MappedBlock::GiveBackFront(std::size_t bytes) noexcept {
+  if (mappedBytes_ == 0) return;
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t end = std::min(bytes, mappedBytes_) / page * page;
+  if (end <= givenBack_) return;
+  ::madvise(static_cast<char*>(data_) + givenBack_, end - givenBack_, MADV_DONTNEED);
+  givenBack_ = end;
+}
+
+void AppendRecord(RecordStore& records, PointStore& textPoints, EntityRecord r,
+                  const Point& alignmentPoint) {
+  if (r.IsText()) {
+    r.slot = 0;
+    if (std::memcmp(&alignmentPoint, &r.first, sizeof(Point)) != 0) {
+      if (textPoints.Size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many texts with an alignment point of their own");
+      textPoints.PushBack(alignmentPoint);
+      r.slot = static_cast<std::uint32_t>(textPoints.Size());
+    }
+  }
+  records.PushBack(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,11 +266,11 @@ host::MemberValue Drawing::EntityRef::GetMember(std::string_view member) const {
     case EntityKind::Text:
     case EntityKind::AttDef:
       if (member == "InsertionPoint") return r.first;
-      if (member == "TextAlignmentPoint") return r.second;
+      if (member == "TextAlignmentPoint") return drawing_->TextAlignmentPoint(r);
       if (member == "Alignment") return std::int32_t{r.alignment};
       break;
     case EntityKind::BlockRef:
-      if (member == "name") return drawing_->Text(r.blockName);
+      if (member == "name") return drawing_->Text(r.slot);
       if (member == "InsertionPoint") return r.first;
       break;
     case EntityKind::MText:
@@ -318,10 +338,15 @@ void DrawingBuilder::AddRecord(EntityKind kind, std::string_view objectName,
   r.objectName = Intern(objectName);
   r.layer = UseLayer(layer);
   r.first = first;
-  r.second = second;
   r.alignment = alignment;
-  r.blockName = Intern(blockName);
-  d_->entities_.PushBack(r);
+  if (kind == EntityKind::BlockRef) r.slot = Intern(blockName);
+  AddRecord(r, second);
+}
+
+std::size_t DrawingBuilder::ExtendTextPoints(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max() - d_->textPoints_.Size())
+    throw std::length_error("too many texts with an alignment point of their own");
+  return d_->textPoints_.Extend(n);
 }
 
 void DrawingBuilder::AddCircle(std::string_view layer, Point center) {
@@ -355,6 +380,7 @@ void DrawingBuilder::SetView(view::ViewGeometry geometry) {
 std::shared_ptr<Drawing> DrawingBuilder::Build() {
   d_->layers_.insert(d_->layers_.end(), extraLayers_.begin(), extraLayers_.end());
   d_->entities_.Fit();
+  d_->textPoints_.Fit();
   std::shared_ptr<Drawing> done = std::move(d_);
   d_ = std::make_shared<Drawing>(Drawing::Key{});
   isLayer_.clear();

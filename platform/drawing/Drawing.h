@@ -86,66 +86,110 @@ enum class EntityKind : std::uint8_t {
   MText,       // "InsertionPoint"
 };
 
-// One model-space entity, points already in world coordinates.
+// One model-space entity, points already in world coordinates, in 40 bytes:
+// what only some kinds need shares `slot`.
 //   Circle/Arc: first = centre. PointEnt: first = position.
-//   Text/AttDef: first = insertion point, second = alignment point.
-//   BlockRef/MText: first = insertion point. BlockRef: blockName.
+//   Text/AttDef: first = insertion point; alignment; slot = 0 when the
+//     alignment point is the insertion point, else its index + 1 among the
+//     drawing's text points (Drawing::TextAlignmentPoint).
+//   BlockRef: first = insertion point, slot = the block name's id.
+//   MText: first = insertion point. Other: slot = 0, no point in use.
 struct EntityRecord {
   Point first;
-  Point second;
   StringPool::Id layer = 0;
   StringPool::Id objectName = 0;
-  StringPool::Id blockName = 0;
+  std::uint32_t slot = 0;
   std::int16_t alignment = 0;
   EntityKind kind = EntityKind::Other;
+
+  bool IsText() const noexcept { return kind == EntityKind::Text || kind == EntityKind::AttDef; }
+  // The block name's id; the empty text's for other kinds.
+  StringPool::Id BlockName() const noexcept { return kind == EntityKind::BlockRef ? slot : 0; }
 };
-static_assert(sizeof(EntityRecord) <= 64, "model-space records stay compact");
+static_assert(sizeof(EntityRecord) <= 40, "model-space records stay compact");
 static_assert(std::is_trivially_copyable_v<EntityRecord>);
 
-// The records of model space in one block. A large block is a mapping of its
-// own, grown with mremap, which moves pages instead of copying them, so that
-// loading a large drawing never holds two copies, and freeing it gives the
-// memory back at once (malloc would keep a freed block for reuse once its
-// mapping threshold has risen).
-class RecordStore {
+// An untyped growable block of trivially copyable values; MappedStore<T>
+// gives it its type. A large block is a mapping of its own, grown with
+// mremap, which moves pages instead of copying them, so that loading a
+// large drawing never holds two copies, and freeing it gives the memory
+// back at once (malloc would keep a freed block for reuse once its mapping
+// threshold has risen).
+class MappedBlock {
  public:
-  RecordStore() = default;
-  RecordStore(const RecordStore&) = delete;
-  RecordStore& operator=(const RecordStore&) = delete;
-  ~RecordStore() { Release(); }
-  void PushBack(const EntityRecord& r) {
-    if (size_ == capacity_) Grow();
-    data_[size_++] = r;
+  MappedBlock(const MappedBlock&) = delete;
+  MappedBlock& operator=(const MappedBlock&) = delete;
+  std::size_t Size() const noexcept { return size_; }
+  // Mappings without huge pages, for many small stores alive at once (each
+  // huge page that one starts is resident in full).
+  void UseSmallPages() noexcept { hugePages_ = false; }
+
+ protected:
+  MappedBlock() = default;
+  ~MappedBlock() { Release(); }
+  void Grow(std::size_t valueBytes);
+  void Reserve(std::size_t n, std::size_t valueBytes) {
+    if (n > capacity_ - size_) Resize(size_ + n, valueBytes);
   }
-  // Makes room for n more records.
-  void Reserve(std::size_t n);
-  // Adds n records left for the caller to fill; returns the first one's
-  // index. Records keep their place until the next growth.
+  void Fit(std::size_t valueBytes);
+  void GiveBackFront(std::size_t bytes) noexcept;
+
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+
+ private:
+  void Resize(std::size_t capacity, std::size_t valueBytes);
+  void Release() noexcept;
+  std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
+  std::size_t givenBack_ = 0;    // bytes at the front whose pages went back
+  bool hugePages_ = true;
+};
+
+template <class T>
+class MappedStore final : public MappedBlock {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  MappedStore() = default;
+  void PushBack(const T& value) {
+    if (size_ == capacity_) Grow(sizeof(T));
+    Data()[size_++] = value;
+  }
+  // Makes room for n more values.
+  void Reserve(std::size_t n) { MappedBlock::Reserve(n, sizeof(T)); }
+  // Adds n values left for the caller to fill; returns the first one's
+  // index. Values keep their place until the next growth.
   std::size_t Extend(std::size_t n) {
     Reserve(n);
     size_ += n;
     return size_ - n;
   }
-  EntityRecord* At(std::size_t i) noexcept { return data_ + i; }
+  T* At(std::size_t i) noexcept { return Data() + i; }
+  const T& operator[](std::size_t i) const noexcept { return Data()[i]; }
   // Gives back the unused part of the block.
-  void Fit();
-  std::span<const EntityRecord> View() const noexcept { return {data_, size_}; }
-  std::size_t Size() const noexcept { return size_; }
-  std::size_t CapacityBytes() const noexcept { return capacity_ * sizeof(EntityRecord); }
-  // Mappings without huge pages, for many small stores alive at once (each
-  // huge page that one starts is resident in full).
-  void UseSmallPages() noexcept { hugePages_ = false; }
+  void Fit() { MappedBlock::Fit(sizeof(T)); }
+  // Gives the pages of the first n values back to the system, for a store
+  // copied away front to back: they read as zero afterwards. Does nothing
+  // to a block from malloc.
+  void GiveBackFirst(std::size_t n) noexcept { GiveBackFront(n * sizeof(T)); }
+  std::span<const T> View() const noexcept { return {Data(), size_}; }
+  std::size_t CapacityBytes() const noexcept { return capacity_ * sizeof(T); }
 
  private:
-  void Grow();
-  void Resize(std::size_t capacity);
-  void Release() noexcept;
-  EntityRecord* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
-  bool hugePages_ = true;
+  T* Data() const noexcept { return static_cast<T*>(data_); }
 };
+
+// The records of model space in one block.
+using RecordStore = MappedStore<EntityRecord>;
+// Alignment points of texts that have one of their own (EntityRecord::slot).
+using PointStore = MappedStore<Point>;
+
+// Appends a record to `records`; a Text or AttDef record whose alignment
+// point differs from its insertion point gets it in `textPoints` (slot).
+// Throws std::length_error past the slot's range.
+void AppendRecord(RecordStore& records, PointStore& textPoints, EntityRecord r,
+                  const Point& alignmentPoint);
 
 // ---------------------------------------------------------------------------
 // Something the reader mended in the file to read it (LIMITS.md lists them):
@@ -166,8 +210,17 @@ class Drawing final : public host::AcadDocument,
 
   // Direct read access (same order as the enumerators).
   std::span<const EntityRecord> Entities() const noexcept { return entities_.View(); }
-  // Bytes allocated for the entity records (for memory figures).
-  std::size_t EntityBytes() const noexcept { return entities_.CapacityBytes(); }
+  // The alignment point of a Text or AttDef record (its insertion point
+  // unless it has one of its own); a zero point for other kinds.
+  Point TextAlignmentPoint(const EntityRecord& r) const noexcept {
+    if (!r.IsText()) return {};
+    return r.slot == 0 ? r.first : textPoints_[r.slot - 1];
+  }
+  // Bytes allocated for the entity records and their text points (for
+  // memory figures).
+  std::size_t EntityBytes() const noexcept {
+    return entities_.CapacityBytes() + textPoints_.CapacityBytes();
+  }
   std::size_t LayerCount() const noexcept { return layers_.size(); }
   std::size_t BlockCount() const noexcept { return blocks_.size(); }
   std::string_view LayerName(std::size_t i) const { return strings_.View(layers_.at(i)); }
@@ -216,6 +269,7 @@ class Drawing final : public host::AcadDocument,
   std::vector<StringPool::Id> layers_;
   std::vector<StringPool::Id> blocks_;
   RecordStore entities_;
+  PointStore textPoints_;
   std::unique_ptr<view::ViewGeometry> view_;
   std::vector<LoadWarning> warnings_;
 };
@@ -271,14 +325,21 @@ class DrawingBuilder {
   // Layer id for an entity's layer name: the table entry of that name, or a
   // new layer after the table's entries.
   StringPool::Id UseLayer(std::string_view name);
-  void AddRecord(const EntityRecord& record) { d_->entities_.PushBack(record); }
+  // A record made by the caller; `alignmentPoint` counts for Text and
+  // AttDef records only (slot is set here).
+  void AddRecord(const EntityRecord& record, const Point& alignmentPoint = {}) {
+    AppendRecord(d_->entities_, d_->textPoints_, record, alignmentPoint);
+  }
   // True when the text of this id is a layer of the drawing.
   bool IsLayer(StringPool::Id id) const noexcept { return id < isLayer_.size() && isLayer_[id]; }
   void ReserveRecords(std::size_t n) { d_->entities_.Reserve(n); }
   // n records to fill through RecordsFrom (valid until the next record is
-  // added); returns the first one's index.
+  // added); returns the first one's index. Likewise n text points, which
+  // records name by their index + 1.
   std::size_t ExtendRecords(std::size_t n) { return d_->entities_.Extend(n); }
   EntityRecord* RecordsFrom(std::size_t index) noexcept { return d_->entities_.At(index); }
+  std::size_t ExtendTextPoints(std::size_t n);
+  Point* TextPointsFrom(std::size_t index) noexcept { return d_->textPoints_.At(index); }
   bool HasLayer(std::string_view name) const;
 
   // Sets the view geometry (its name views must point into this drawing's

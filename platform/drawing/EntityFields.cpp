@@ -45,7 +45,8 @@ std::int16_t AlignmentCode(std::int64_t horizontal, std::int64_t vertical) {
   return static_cast<std::int16_t>(6 + row * 3 + horizontal);
 }
 
-bool MakeRecord(const Fields& f, EntityRecord& r, std::string_view& objectName) {
+bool MakeRecord(const Fields& f, EntityRecord& r, Point& alignmentPoint,
+                std::string_view& objectName) {
   r.layer = f.layer;
   objectName = f.info.objectName;
   switch (f.info.type) {
@@ -65,13 +66,13 @@ bool MakeRecord(const Fields& f, EntityRecord& r, std::string_view& objectName) 
     case DxfType::AttDef:
       r.kind = f.info.type == DxfType::Text ? EntityKind::Text : EntityKind::AttDef;
       r.first = OcsPoint(f, f.p10);
-      r.second = f.has11 ? OcsPoint(f, f.p11) : r.first;
+      alignmentPoint = f.has11 ? OcsPoint(f, f.p11) : r.first;
       r.alignment = AlignmentCode(f.i72, f.info.type == DxfType::Text ? f.i73 : f.i74);
       break;
     case DxfType::Insert:
       r.kind = EntityKind::BlockRef;
       r.first = OcsPoint(f, f.p10);
-      r.blockName = f.name;
+      r.slot = f.name;
       if (f.i70 > 1 || f.i71 > 1) objectName = host::classes::MInsertBlock;
       break;
     case DxfType::MText:
@@ -84,7 +85,7 @@ bool MakeRecord(const Fields& f, EntityRecord& r, std::string_view& objectName) 
   }
   // Finite OCS values can still leave the range of doubles in world
   // coordinates.
-  return Finite(r.first) && Finite(r.second);
+  return Finite(r.first) && Finite(alignmentPoint);
 }
 
 }  // namespace zuv::drawing

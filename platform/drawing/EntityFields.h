@@ -53,9 +53,11 @@ std::uint64_t ParseHandle(std::string_view s);
 // (vertical 0..3; ATTDEF keeps it in 74).
 std::int16_t AlignmentCode(std::int64_t horizontal, std::int64_t vertical);
 
-// The model-space record of the entity, its class name in `objectName`
-// (r.objectName is left for the caller to intern). False when a point lies
-// outside the range of doubles in world coordinates.
-bool MakeRecord(const Fields& f, EntityRecord& r, std::string_view& objectName);
+// The model-space record of the entity, a text's alignment point in
+// `alignmentPoint` (left alone for other kinds), its class name in
+// `objectName` (r.objectName is left for the caller to intern). False when
+// a point lies outside the range of doubles in world coordinates.
+bool MakeRecord(const Fields& f, EntityRecord& r, Point& alignmentPoint,
+                std::string_view& objectName);
 
 }  // namespace zuv::drawing

@@ -31,8 +31,9 @@ namespace zuv::drawing {
 
 // What one part gave: its model-space records, whose layer, class and block
 // name ids index its own symbol list (id 0 is the empty text, id i the
-// symbol i - 1), in order of first use, as the merge needs them; with view
-// geometry also its model-space shapes.
+// symbol i - 1), in order of first use, as the merge needs them, and whose
+// texts' slots count its own text points; with view geometry also its
+// model-space shapes.
 // Aligned to a cache line: each part is written by its own thread.
 struct alignas(64) Part {
   enum class End : std::uint8_t { Failed, Boundary, SectionEnd };
@@ -41,6 +42,7 @@ struct alignas(64) Part {
   std::uint64_t stop = 0;   // offset of the tag it stopped at
   std::uint64_t lines = 0;  // lines from start to stop
   RecordStore records;
+  PointStore textPoints;
   // Layer and Name: a raw name as the file has it; ViewName: a decoded
   // block name that the view geometry names (in view->names).
   enum class Kind : std::uint8_t { Layer, Name, Class, ViewName };

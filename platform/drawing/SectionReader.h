@@ -377,18 +377,32 @@ class SectionReader {
       }
     }
     const std::size_t at = b_.ExtendRecords(part.records.Size());
+    const std::size_t pointsAt = b_.ExtendTextPoints(part.textPoints.Size());
     std::size_t shapesAt = 0;
     std::uint32_t firstRecord = 0;
     if (part.view) shapesAt = view_->AdoptPart(*part.view, firstRecord);
-    return [this, &part, ids = std::move(ids), viewNames = std::move(viewNames), at, shapesAt,
-            firstRecord] {
+    return [this, &part, ids = std::move(ids), viewNames = std::move(viewNames), at, pointsAt,
+            shapesAt, firstRecord] {
+      // The part's pages go back as they are copied: the copy never holds
+      // a second whole part.
+      const std::span<const EntityRecord> records = part.records.View();
       EntityRecord* out = b_.RecordsFrom(at);
-      for (EntityRecord r : part.records.View()) {
-        r.layer = ids[r.layer];
-        r.objectName = ids[r.objectName];
-        r.blockName = ids[r.blockName];
-        *out++ = r;
+      const auto pointsBase = static_cast<std::uint32_t>(pointsAt);
+      for (std::size_t from = 0; from < records.size();) {
+        const std::size_t to = std::min(records.size(), from + kCopyRecords);
+        for (; from < to; ++from) {
+          EntityRecord r = records[from];
+          r.layer = ids[r.layer];
+          r.objectName = ids[r.objectName];
+          if (r.kind == EntityKind::BlockRef) r.slot = ids[r.slot];
+          else if (r.IsText() && r.slot != 0) r.slot += pointsBase;  // its own alignment point
+          *out++ = r;
+        }
+        part.records.GiveBackFirst(to);
       }
+      const std::span<const Point> points = part.textPoints.View();
+      if (!points.empty())
+        std::memcpy(b_.TextPointsFrom(pointsAt), points.data(), points.size_bytes());
       if (!part.view) return;
       Part::View& v = *part.view;
       view::Shape* shape = view_->ModelSpaceAt(shapesAt);
@@ -533,14 +547,15 @@ class SectionReader {
   void AddModelSpaceRecord() {
     if (unused_) return;
     EntityRecord r;
+    Point alignmentPoint;
     std::string_view objectName;
-    if (!MakeRecord(f_, r, objectName))
+    if (!MakeRecord(f_, r, alignmentPoint, objectName))
       FailAtRecord("a point of this " + std::string(objectName) +
                    " lies outside the range of numbers in world coordinates");
     if (!onlyClass_.empty() && objectName != onlyClass_) return;
     r.objectName = names_.ObjectName(objectName);
-    if (part_) part_->records.PushBack(r);
-    else b_.AddRecord(r);
+    if (part_) AppendRecord(part_->records, part_->textPoints, r, alignmentPoint);
+    else b_.AddRecord(r, alignmentPoint);
   }
 
   // Hands the record just read to the view builder; `block` is the block
@@ -596,6 +611,9 @@ class SectionReader {
 
   Fields f_;
   std::uint64_t recordStart_ = 0;
+
+  // Records copied between two give-backs of the part's pages.
+  static constexpr std::size_t kCopyRecords = (256 * 1024) / sizeof(EntityRecord);
 };
 
 }  // namespace zuv::drawing

@@ -189,10 +189,9 @@ TEST(RecordStore, RecordsSurviveGrowthReserveAndFit) {
     for (int i = from; i < to; ++i) {
       EntityRecord r;
       r.first = {i * 1.0, -i * 2.0, 0.5};
-      r.second = {0.0, i * 3.0, 0.0};
       r.alignment = static_cast<std::int16_t>(i % 15);
       r.kind = EntityKind::Text;
-      b.AddRecord(r);
+      b.AddRecord(r, {0.0, i * 3.0, 0.0});
     }
   };
   add(0, 10000);         // 640 kB: malloc
@@ -202,12 +201,12 @@ TEST(RecordStore, RecordsSurviveGrowthReserveAndFit) {
   auto d = b.Build();    // trimmed to the last record's page
   const auto records = d->Entities();
   ASSERT_EQ(records.size(), 100001u);
-  EXPECT_LT(d->EntityBytes(), records.size() * sizeof(EntityRecord) + 4096);
+  EXPECT_LT(d->EntityBytes(), records.size() * (sizeof(EntityRecord) + sizeof(Point)) + 2 * 4096);
   for (int i = 0; i <= 100000; ++i) {
     const EntityRecord& r = records[static_cast<std::size_t>(i)];
     ASSERT_EQ(r.first.X, i * 1.0) << i;
     ASSERT_EQ(r.first.Y, -i * 2.0) << i;
-    ASSERT_EQ(r.second.Y, i * 3.0) << i;
+    ASSERT_EQ(d->TextAlignmentPoint(r).Y, i * 3.0) << i;
     ASSERT_EQ(r.alignment, i % 15) << i;
   }
 }

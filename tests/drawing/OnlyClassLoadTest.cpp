@@ -35,10 +35,11 @@ std::string Describe(const Drawing& d, std::string_view only) {
   out << "\n";
   for (const EntityRecord& r : d.Entities()) {
     if (!only.empty() && d.Text(r.objectName) != only) continue;
-    out << d.Text(r.objectName) << ' ' << d.Text(r.layer) << ' ' << d.Text(r.blockName) << ' '
+    const Point second = d.TextAlignmentPoint(r);
+    out << d.Text(r.objectName) << ' ' << d.Text(r.layer) << ' ' << d.Text(r.BlockName()) << ' '
         << static_cast<int>(r.kind) << ' ' << r.alignment << ' ' << r.first.X << ' '
-        << r.first.Y << ' ' << r.first.Z << ' ' << r.second.X << ' ' << r.second.Y << ' '
-        << r.second.Z << "\n";
+        << r.first.Y << ' ' << r.first.Z << ' ' << second.X << ' ' << second.Y << ' '
+        << second.Z << "\n";
   }
   return out.str();
 }

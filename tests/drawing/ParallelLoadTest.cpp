@@ -45,10 +45,11 @@ std::string Describe(const Drawing& d) {
   for (std::size_t i = 0; i < d.BlockCount(); ++i) out << " [" << d.BlockName(i) << "]";
   out << "\n";
   for (const EntityRecord& r : d.Entities()) {
-    out << r.objectName << ' ' << r.layer << ' ' << r.blockName << ' '
+    const Point second = d.TextAlignmentPoint(r);
+    out << r.objectName << ' ' << r.layer << ' ' << r.BlockName() << ' '
         << static_cast<int>(r.kind) << ' ' << r.alignment << ' ' << r.first.X << ' '
-        << r.first.Y << ' ' << r.first.Z << ' ' << r.second.X << ' ' << r.second.Y << ' '
-        << r.second.Z << "\n";
+        << r.first.Y << ' ' << r.first.Z << ' ' << second.X << ' ' << second.Y << ' '
+        << second.Z << "\n";
   }
   return out.str();
 }

@@ -211,6 +211,33 @@ TEST(RecordStore, RecordsSurviveGrowthReserveAndFit) {
   }
 }
 
+// A store copied away front to back gives back whole pages of what was
+// copied, never a page that still holds a value not yet copied.
+TEST(RecordStore, GivingBackTheFrontKeepsTheRest) {
+  RecordStore store;
+  constexpr std::size_t kRecords = 100000;  // 4 MB: a mapping of its own
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    EntityRecord r;
+    r.first = {static_cast<double>(i), 1, 2};
+    r.slot = static_cast<std::uint32_t>(i);
+    store.PushBack(r);
+  }
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (std::size_t n : {std::size_t{1}, std::size_t{103}, std::size_t{5000}, std::size_t{5000},
+                        std::size_t{77777}, kRecords - 1}) {
+    store.GiveBackFirst(n);
+    for (std::size_t i = n; i < kRecords; ++i) {
+      ASSERT_EQ(store[i].first.X, static_cast<double>(i)) << "after " << n << ", record " << i;
+      ASSERT_EQ(store[i].slot, i) << "after " << n;
+    }
+  }
+  // The pages before the last record's went back: reading them gives zeros.
+  const std::size_t gone = (kRecords - 1) * sizeof(EntityRecord) / static_cast<std::size_t>(page) *
+                           static_cast<std::size_t>(page) / sizeof(EntityRecord);
+  EXPECT_EQ(store[gone - 1].first.X, 0.0);
+  EXPECT_EQ(store.Size(), kRecords);
+}
+
 // Shapes hold texts (short ones inside the string object itself), vectors and
 // shared parts: they must survive growth from malloc's blocks into mappings
 // of their own and back, copies, moves and assignments.

@@ -313,6 +313,88 @@ TEST(ParallelLoad, TheTemptingDrawingHasWhatTheViewMergeMustCarry) {
   EXPECT_FALSE(std::signbit(v.extentsMin.X));
 }
 
+// Texts keep their alignment points (a table of their own in each part,
+// joined in file order) whatever lies between them and wherever the parts
+// meet: texts with an alignment point of their own, with one equal to the
+// insertion point or none, attribute definitions, block references (whose
+// name shares the texts' slot) and circles.
+TEST(ParallelLoad, TextsKeepTheirAlignmentPointsAcrossParts) {
+  constexpr int kEntities = 400;
+  std::string data = "0\nSECTION\n2\nENTITIES\n";
+  auto tag = [&](int code, const std::string& value) {
+    data += std::to_string(code) + "\n" + value + "\n";
+  };
+  for (int i = 0; i < kEntities; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 6) {
+      case 0:  // centred in the middle: its own point
+        tag(0, "TEXT"); tag(8, "T"); tag(10, n); tag(20, "1"); tag(72, "1"); tag(73, "2");
+        tag(11, n + ".5"); tag(21, "2"); tag(31, "-" + n);
+        break;
+      case 1:  // left: the insertion point
+        tag(0, "TEXT"); tag(8, "T"); tag(10, n); tag(20, "3");
+        break;
+      case 2:  // an attribute definition, bottom right (74, not 73)
+        tag(0, "ATTDEF"); tag(8, "A"); tag(10, n); tag(20, "4"); tag(72, "2"); tag(73, "3");
+        tag(74, "1"); tag(11, "-" + n); tag(21, "5");
+        break;
+      case 3:
+        tag(0, "INSERT"); tag(8, "I"); tag(2, "B" + std::to_string(i % 4)); tag(10, n);
+        break;
+      case 4:  // right, its alignment point equal to the insertion point
+        tag(0, "TEXT"); tag(8, "T"); tag(10, n); tag(20, "6"); tag(72, "2"); tag(11, n);
+        tag(21, "6");
+        break;
+      case 5:
+        tag(0, "CIRCLE"); tag(8, "C"); tag(10, n);
+        break;
+    }
+  }
+  data += "0\nENDSEC\n0\nEOF\n";
+
+  for (const auto& [threads, chunk] : {std::pair{1u, 0u}, {4u, 97u}, {4u, 1000u}, {3u, 4096u}}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads, parts of " << chunk);
+    LoadOptions o;
+    o.threads = threads;
+    o.chunkBytes = chunk;
+    const auto d = LoadDxfData(data, "t.dxf", o);
+    ASSERT_EQ(d->Entities().size(), static_cast<std::size_t>(kEntities));
+    for (int i = 0; i < kEntities; ++i) {
+      SCOPED_TRACE(i);
+      const Drawing::EntityRef e = d->Entity(static_cast<std::size_t>(i));
+      const double x = i;
+      switch (i % 6) {
+        case 0:
+          EXPECT_EQ(e.GetPoint("InsertionPoint"), (Point{x, 1, 0}));
+          EXPECT_EQ(e.GetPoint("TextAlignmentPoint"), (Point{x + 0.5, 2, -x}));
+          EXPECT_EQ(e.GetInteger("Alignment"), 10);
+          break;
+        case 1:
+          EXPECT_EQ(e.GetPoint("TextAlignmentPoint"), (Point{x, 3, 0}));
+          EXPECT_EQ(e.GetInteger("Alignment"), 0);
+          break;
+        case 2:
+          EXPECT_EQ(e.ObjectName(), "AcDbAttributeDefinition");
+          EXPECT_EQ(e.GetPoint("InsertionPoint"), (Point{x, 4, 0}));
+          EXPECT_EQ(e.GetPoint("TextAlignmentPoint"), (Point{-x, 5, 0}));
+          EXPECT_EQ(e.GetInteger("Alignment"), 14);
+          break;
+        case 3:
+          EXPECT_EQ(e.GetText("name"), "B" + std::to_string(i % 4));
+          EXPECT_EQ(e.GetPoint("InsertionPoint"), (Point{x, 0, 0}));
+          break;
+        case 4:
+          EXPECT_EQ(e.GetPoint("TextAlignmentPoint"), (Point{x, 6, 0}));
+          EXPECT_EQ(e.GetInteger("Alignment"), 2);
+          break;
+        case 5:
+          EXPECT_EQ(e.GetPoint("Center"), (Point{x, 0, 0}));
+          break;
+      }
+    }
+  }
+}
+
 // Damage anywhere in the file: a cut, a lost line (everything after it is
 // out of step), a line replaced by a word or by a group code 0. The parallel
 // read must fail with the same message (same line) or give the same drawing.

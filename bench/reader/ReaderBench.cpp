@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
               lines, referenceMedian, bytes / referenceMedian / 1e6, median / referenceMedian);
   std::printf("peak RSS             %.1f MB (before loading %.1f MB; target <= file size %.1f MB)\n",
               peakKiB / 1024.0 * 1.048576, rssBefore / 1024.0 * 1.048576, bytes / 1e6);
-  std::printf("entity record        %zu bytes (target <= 64); %zu model-space entities,\n"
+  std::printf("entity record        %zu bytes (target <= 40); %zu model-space entities,\n"
               "                     %.1f bytes each as allocated\n",
               sizeof(EntityRecord), entities,
               entities ? static_cast<double>(capacity) / entities : 0.0);

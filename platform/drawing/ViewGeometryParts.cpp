@@ -106,8 +106,8 @@ view::ViewGeometry ViewGeometryBuilder::Finish() {
 }
 
 ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
-                                         std::uint64_t bytes)
-    : b_(drawing), part_(&part), nextRecord_(1) {
+                                         std::uint64_t bytes, bool keepShapes)
+    : b_(drawing), part_(&part), keepShapes_(keepShapes), nextRecord_(1) {
   part.view = std::make_unique<Part::View>();
   // All parts are alive at once, each freed as it is merged: their memory
   // goes back to the system at once (mappings, no huge pages, which would
@@ -143,7 +143,14 @@ void ViewGeometryBuilder::FinishPart() {
   shapes_ = nullptr;
   MeasureModelSpace();
   Part::View& v = *part_->view;
-  v.shapes = std::move(view_.modelSpace);
+  v.count = view_.modelSpace.size();
+  if (keepShapes_) {
+    v.shapes = std::move(view_.modelSpace);
+  } else {
+    v.anchors = view::PlanAnchors(view_.modelSpace);
+    view_.modelSpace = view::ShapeList();
+    v.layers = {};
+  }
   v.records = nextRecord_ - 1;
   v.grown = grown_;
   v.min = view_.extentsMin;
@@ -159,6 +166,14 @@ std::size_t ViewGeometryBuilder::AdoptPart(const Part::View& part, std::uint32_t
   adopted_ += part.shapes.size();
   view_.modelSpace.reserve(at + part.shapes.size());
   return at;
+}
+
+view::ShapeList ViewGeometryBuilder::TakeModelSpace() {
+  MeasureModelSpace();
+  view::ShapeList shapes = std::move(view_.modelSpace);
+  view_.modelSpace = view::ShapeList();
+  measured_ = 0;
+  return shapes;
 }
 
 void ViewGeometryBuilder::AddAdopted() {

@@ -63,6 +63,12 @@ struct alignas(64) Part {
   };
   std::vector<Symbol> symbols;
   StringPool texts;
+  // Set before a read that does not keep the part's shapes: they go here in
+  // runs as they are read, with their layer symbols and the part's index of
+  // the first, and are dropped after the call.
+  std::function<void(view::ShapeList& shapes, const std::vector<StringPool::Id>& layers,
+                     std::size_t first)>
+      handOver;
 
   // The view geometry of the part's model space. Shapes still name the
   // part's texts: `layers` holds each shape's layer symbol, Insert::block
@@ -74,7 +80,8 @@ struct alignas(64) Part {
     StringPool names;
     std::uint32_t records = 0;  // records numbered
     std::size_t count = 0;      // shapes made, also where they are not kept
-    // Where shapes are not kept: the plan of each one's AnchorOf (NaN: none).
+    // Where shapes are neither kept nor handed over: the plan of each one's
+    // AnchorOf (NaN: none).
     std::vector<std::array<double, 2>> anchors;
     bool grown = false;         // the extents of the shapes, if any
     Point min, max;

@@ -56,7 +56,8 @@ class SectionReader {
     std::string version, codePage;
     std::uint64_t mspHandle = 0;
     bool namelessBlocks = false;
-    bool keepShapes = true;  // else the part's view counts its shapes and measures them only
+    bool keepShapes = true;  // else the shapes go to Part::handOver, or are counted only
+    bool records = true;     // the part keeps its entity records
   };
 
   // A reader of one part of the ENTITIES section; the tag reader stands at
@@ -70,7 +71,8 @@ class SectionReader {
                             context.keepShapes)
                       : nullptr),
         names_(b_, decodeFn_, part), version_(context.version), codePage_(context.codePage),
-        mspHandle_(context.mspHandle), namelessBlocks_(context.namelessBlocks), part_(&part),
+        mspHandle_(context.mspHandle), namelessBlocks_(context.namelessBlocks),
+        partRecords_(context.records), part_(&part),
         linesBefore_(linesBefore), stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
 
   // Reads the part up to the first record start at or after stopAt, or to
@@ -361,12 +363,12 @@ class SectionReader {
     plan.view = viewOn_;
     auto context = std::make_shared<PartContext>(
         PartContext{viewOn_, onlyClass_, version_, codePage_, mspHandle_, namelessBlocks_,
-                    /*keepShapes=*/sink_ == nullptr});
+                    /*keepShapes=*/sink_ == nullptr, /*records=*/true});
     const PartReader read = PartReading(context);
     if (sink_) {
-      // Read again later with the shapes: the same context.
+      // Read again later for the shapes alone, in the same context.
       auto again = std::make_shared<PartContext>(*context);
-      again->keepShapes = true;
+      again->records = false;
       partContext_ = std::move(again);
     }
     std::uint64_t pos = 0, lines = 0;
@@ -414,7 +416,7 @@ class SectionReader {
       piece.context = partContext_;
       piece.place = part.place;
       piece.stop = part.stop;
-      piece.records = part.records.Size();
+      piece.records = part.view->records;
       piece.shapes = part.view->count;
       piece.first = piecesShapes_;
       piece.ids = ids;
@@ -447,7 +449,7 @@ class SectionReader {
         const std::size_t to = std::min(v.shapes.size(), from + kPiece);
         for (std::size_t i = from; i < to; ++i, ++shape) {
           view::Shape& s = v.shapes[i];
-          CarryNames(s, v, ids, viewNames, firstRecord);
+          CarryNames(s, v.layers[i], v.names, ids, viewNames, firstRecord);
           ::new (static_cast<void*>(shape)) view::Shape(std::move(s));
         }
         v.shapes.Discard(from, to);
@@ -455,17 +457,24 @@ class SectionReader {
     };
   }
 
-  // A part's shape as the drawing's: its layer and block name the
-  // drawing's texts, its record the drawing's number.
-  void CarryNames(view::Shape& s, const Part::View& v, const std::vector<StringPool::Id>& ids,
+  // A part's shape as the drawing's: its layer (the part's symbol) and
+  // block name (in the part's `names`) the drawing's texts, its record the
+  // drawing's number. False for a symbol or name the merge did not see.
+  bool CarryNames(view::Shape& s, StringPool::Id layer, const StringPool& names,
+                  const std::vector<StringPool::Id>& ids,
                   const std::vector<std::string_view>& viewNames, std::uint32_t firstRecord) const {
-    s.layer = b_.Text(ids[v.layers[&s - v.shapes.data()]]);
+    if (layer >= ids.size()) return false;
+    s.layer = b_.Text(ids[layer]);
     // The part's record 0 is the one before it (an ATTRIB's block
     // reference): none before the first.
     if (s.record != view::kNoRecord)
       s.record = s.record == 0 && firstRecord == 0 ? view::kNoRecord : firstRecord + s.record - 1;
-    if (auto* in = std::get_if<view::Insert>(&s.geometry))
-      in->block = viewNames[v.names.Find(in->block)];
+    if (auto* in = std::get_if<view::Insert>(&s.geometry)) {
+      const StringPool::Id name = names.Find(in->block);
+      if (name >= viewNames.size()) return false;
+      in->block = viewNames[name];
+    }
+    return true;
   }
 
   // Reads parts of the ENTITIES section in the given context.
@@ -487,7 +496,7 @@ class SectionReader {
     PartPlace place;
     // What the merge found, checked when the part is read again.
     std::uint64_t stop = 0;
-    std::size_t records = 0, shapes = 0;
+    std::size_t records = 0, shapes = 0;  // records: numbered by the view
     std::uint32_t firstRecord = 0;
     std::size_t first = 0;  // model-space index of the first shape
     // The merge's drawing ids of the part's symbols, and texts of its view
@@ -507,28 +516,34 @@ class SectionReader {
     pieces_.push_back(std::move(piece));
   }
 
-  // Reads piece k's part again into `part`; its shapes then are the
-  // drawing's. May run on several threads at once: it reads the drawing
-  // only.
-  void ReadPieceAgain(const Piece& piece, Part& part) {
-    if constexpr (kAscii) {
-      ReadPartAgain(r_.Source(), piece.place, PartReading(piece.context), part);
-      if (part.end == Part::End::Failed || part.stop != piece.stop || !part.view ||
-          part.records.Size() != piece.records || part.view->shapes.size() != piece.shapes ||
-          part.symbols.size() + 1 != piece.ids.size())
-        Fail("the ENTITIES section was misread (the file changed while it was read?)");
-      Part::View& v = *part.view;
-      for (view::Shape& s : v.shapes) CarryNames(s, v, piece.ids, piece.viewNames, piece.firstRecord);
-    }
+  [[noreturn]] void FailMisread() {
+    Fail("the ENTITIES section was misread (the file changed while it was read?)");
   }
 
+  // Reads piece k's part again, handing its shapes to f(first, shapes) in
+  // runs as the drawing's (their model-space index, shapes). May run on
+  // several threads at once: it reads the drawing only.
   template <class F>
   void WithPiece(std::size_t k, F&& f) {
     const Piece& piece = pieces_[k];
-    if (!piece.context) return f(piece.held);
-    Part part;
-    ReadPieceAgain(piece, part);
-    f(std::as_const(part.view->shapes));
+    if (!piece.context) return f(piece.first, std::as_const(piece.held));
+    if constexpr (kAscii) {
+      Part part;
+      part.handOver = [&](view::ShapeList& shapes, const std::vector<StringPool::Id>& layers,
+                          std::size_t first) {
+        const StringPool& names = part.view->names;
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+          if (!CarryNames(shapes[i], layers[i], names, piece.ids, piece.viewNames, piece.firstRecord))
+            FailMisread();
+        if (first + shapes.size() > piece.shapes) FailMisread();
+        f(piece.first + first, std::as_const(shapes));
+      };
+      ReadPartAgain(r_.Source(), piece.place, PartReading(piece.context), part);
+      if (part.end == Part::End::Failed || part.stop != piece.stop || !part.view ||
+          part.view->records != piece.records || part.view->count != piece.shapes ||
+          part.symbols.size() + 1 != piece.ids.size())
+        FailMisread();
+    }
   }
 
   class ModelSpaceAgain final : public view::ModelSpacePieces {
@@ -536,6 +551,8 @@ class SectionReader {
     explicit ModelSpaceAgain(SectionReader& r) : r_(r) {}
     std::size_t Shapes() const override { return r_.piecesShapes_; }
     std::size_t Pieces() const override { return r_.pieces_.size(); }
+    std::size_t First(std::size_t piece) const override { return r_.pieces_.at(piece).first; }
+    std::size_t Shapes(std::size_t piece) const override { return r_.pieces_.at(piece).shapes; }
     std::span<const std::array<double, 2>> Anchors(std::size_t piece) override {
       return r_.pieces_.at(piece).anchors;
     }
@@ -552,8 +569,8 @@ class SectionReader {
       auto work = [&]() noexcept {
         for (std::size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < n;) {
           try {
-            r_.WithPiece(k, [&](const view::ShapeList& shapes) {
-              take(k, r_.pieces_[k].first, shapes);
+            r_.WithPiece(k, [&](std::size_t first, const view::ShapeList& shapes) {
+              take(k, first, shapes);
             });
           } catch (...) {
             // The first piece's error, of those that failed.
@@ -576,8 +593,8 @@ class SectionReader {
       DropAnchors();
       bool more = true;
       for (std::size_t k = piece; more && k < r_.pieces_.size(); ++k)
-        r_.WithPiece(k, [&](const view::ShapeList& shapes) {
-          more = take(k, r_.pieces_[k].first, shapes);
+        r_.WithPiece(k, [&](std::size_t first, const view::ShapeList& shapes) {
+          if (more) more = take(k, first, shapes);
         });
     }
 
@@ -719,7 +736,10 @@ class SectionReader {
       FailAtRecord("a point of this " + std::string(objectName) +
                    " lies outside the range of numbers in world coordinates");
     if (!onlyClass_.empty() && objectName != onlyClass_) return;
+    // The class counts among the part's symbols even where no record is
+    // kept: the ids of a part read again are those of its first read.
     r.objectName = names_.ObjectName(objectName);
+    if (!partRecords_) return;
     if (part_) part_->records.PushBack(r);
     else b_.AddRecord(r);
   }
@@ -775,6 +795,7 @@ class SectionReader {
   bool handingOver_ = false;  // a part's shapes are in pieces_
 
   // Set in a reader of one part.
+  bool partRecords_ = true;
   Part* part_ = nullptr;
   std::uint64_t linesBefore_ = 0;
   std::uint64_t stopAt_ = kNoStop;

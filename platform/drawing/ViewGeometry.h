@@ -451,8 +451,9 @@ struct ViewGeometry {
 
 // Model space's shapes in pieces, in file order, for a caller that never
 // holds them all at once (ModelSpaceSink). The pieces of an ENTITIES section
-// read in parts are read from the file again each time they are asked for;
-// shapes of a piece name the drawing's texts and records, as in
+// read in parts are read from the file again each time they are asked for,
+// and handed over in runs of about a thousand shapes as they are read; the
+// shapes name the drawing's texts and records, as in
 // ViewGeometry::modelSpace, and are valid during the call that hands them
 // over. A file that changed since it was read raises the reader's error.
 class ModelSpacePieces {
@@ -460,16 +461,19 @@ class ModelSpacePieces {
   virtual ~ModelSpacePieces() = default;
   virtual std::size_t Shapes() const = 0;  // model-space shapes in all
   virtual std::size_t Pieces() const = 0;
+  // The model-space index of a piece's first shape, and its shapes.
+  virtual std::size_t First(std::size_t piece) const = 0;
+  virtual std::size_t Shapes(std::size_t piece) const = 0;
   // The plan (X, Y) of each shape's AnchorOf in a piece, NaN where it has
   // none; valid until the first ReadAll or ReadInTurn.
   virtual std::span<const std::array<double, 2>> Anchors(std::size_t piece) = 0;
-  // `first`: the model-space index of the piece's first shape.
+  // A run of a piece; `first`: the model-space index of its first shape.
   using Take = std::function<void(std::size_t piece, std::size_t first, const ShapeList& shapes)>;
-  // Every piece, on the threads of the load (take may run on several at
-  // once, each piece once); returns when all are taken.
+  // Every piece, on the threads of the load: take may run on several at
+  // once, a piece's runs in order on one thread. Returns when all are taken.
   virtual void ReadAll(const Take& take) = 0;
-  // The pieces from `piece` on, in order on the calling thread, while take
-  // returns true.
+  // The pieces from `piece` on, run by run in order on the calling thread,
+  // while take returns true.
   virtual void ReadInTurn(
       std::size_t piece,
       const std::function<bool(std::size_t piece, std::size_t first, const ShapeList& shapes)>&

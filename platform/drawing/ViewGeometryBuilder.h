@@ -56,8 +56,9 @@ class ViewGeometryBuilder {
   // The builder of one part of the ENTITIES section read in parts: the
   // model-space shapes go to part.view (see Part::View), each new block
   // name also to part.symbols. `drawing` is the part's own; `bytes` the
-  // part's size, if known. Without `keepShapes` the part gets the count and
-  // the extents of its shapes only.
+  // part's size, if known. Without `keepShapes` the part's shapes go to
+  // part.handOver in runs where it is set; otherwise the part gets their
+  // count, extents and anchors only.
   ViewGeometryBuilder(DrawingBuilder& drawing, Part& part, std::uint64_t bytes,
                       bool keepShapes = true);
 
@@ -101,6 +102,8 @@ class ViewGeometryBuilder {
 
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t kRun = 1024;  // shapes of a part passed on at once
+  void PassOnRun();
   // A name view of the geometry (a block name).
   std::string_view Name(std::string_view text);
   void Grow(const Point& p);

@@ -117,8 +117,30 @@ ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
   const std::size_t expected = static_cast<std::size_t>(bytes / 64);
   part.records.UseSmallPages();
   part.records.Reserve(expected);
-  view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
-  view_.modelSpace.reserve(expected);
+  if (keepShapes_) {
+    view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
+    view_.modelSpace.reserve(expected);
+  } else {
+    view_.modelSpace.reserve(kRun);
+  }
+}
+
+// A run of the part's shapes, complete (no polyline waits for vertices):
+// handed over, or measured with their anchors kept; then dropped, so that
+// the part holds one run at a time.
+void ViewGeometryBuilder::PassOnRun() {
+  Part::View& v = *part_->view;
+  if (part_->handOver) {
+    part_->handOver(view_.modelSpace, v.layers, v.count);
+  } else {
+    MeasureModelSpace();
+    const auto anchors = view::PlanAnchors(view_.modelSpace);
+    v.anchors.insert(v.anchors.end(), anchors.begin(), anchors.end());
+  }
+  v.count += view_.modelSpace.size();
+  view_.modelSpace.clear();
+  v.layers.clear();
+  measured_ = 0;
 }
 
 // A mapping of its own, filled on all threads; without huge pages: a fresh
@@ -141,13 +163,13 @@ std::string_view ViewGeometryBuilder::Name(std::string_view text) {
 
 void ViewGeometryBuilder::FinishPart() {
   shapes_ = nullptr;
-  MeasureModelSpace();
   Part::View& v = *part_->view;
-  v.count = view_.modelSpace.size();
   if (keepShapes_) {
+    MeasureModelSpace();
+    v.count = view_.modelSpace.size();
     v.shapes = std::move(view_.modelSpace);
   } else {
-    v.anchors = view::PlanAnchors(view_.modelSpace);
+    PassOnRun();
     view_.modelSpace = view::ShapeList();
     v.layers = {};
   }

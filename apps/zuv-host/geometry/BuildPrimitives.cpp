@@ -159,16 +159,25 @@ Primitives BuildPrimitives(const view::ViewGeometry& geometry, view::ModelSpaceP
   std::vector<std::unique_ptr<Builder>> ranges(count);
   std::vector<State> state(count, kPending);
   Builder::Shared shared;
+  // A piece's runs come in order on one thread.
   modelSpace.ReadAll([&](std::size_t k, std::size_t first, const view::ShapeList& shapes) {
+    if (state[k] == kFailed) return;
     try {
-      ranges[k] = whole.ForRange(shared);
+      if (!ranges[k]) ranges[k] = whole.ForRange(shared);
       ranges[k]->DrawShapes(shapes, 0, shapes.size(), first);
-      ranges[k]->Out().ShrinkToFit();  // no room held past the join
-      state[k] = kDrawn;
+      if (first + shapes.size() == modelSpace.First(k) + modelSpace.Shapes(k)) {
+        ranges[k]->Out().ShrinkToFit();  // no room held past the join
+        state[k] = kDrawn;
+      }
     } catch (...) {
       state[k] = kFailed;  // drawn again in turn, which raises the failure
     }
   });
+  for (std::size_t k = 0; k < count; ++k)
+    if (modelSpace.Shapes(k) == 0 && state[k] == kPending) {
+      ranges[k] = whole.ForRange(shared);
+      state[k] = kDrawn;
+    }
   // A limit reached (or a failure) depends on what came before: the pieces
   // up to the first that reached one are kept, the rest read again and
   // drawn in turn.

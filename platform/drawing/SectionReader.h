@@ -516,8 +516,10 @@ class SectionReader {
     pieces_.push_back(std::move(piece));
   }
 
-  [[noreturn]] void FailMisread() {
-    Fail("the ENTITIES section was misread (the file changed while it was read?)");
+  // At the first line of the part that reads otherwise than the first time.
+  [[noreturn]] static void FailMisread(const Piece& piece) {
+    throw TagError(Reader::Describe(piece.place.linesBefore + 1) +
+                   ": the ENTITIES section was misread (the file changed while it was read?)");
   }
 
   // Reads piece k's part again, handing its shapes to f(first, shapes) in
@@ -534,15 +536,15 @@ class SectionReader {
         const StringPool& names = part.view->names;
         for (std::size_t i = 0; i < shapes.size(); ++i)
           if (!CarryNames(shapes[i], layers[i], names, piece.ids, piece.viewNames, piece.firstRecord))
-            FailMisread();
-        if (first + shapes.size() > piece.shapes) FailMisread();
+            FailMisread(piece);
+        if (first + shapes.size() > piece.shapes) FailMisread(piece);
         f(piece.first + first, std::as_const(shapes));
       };
       ReadPartAgain(r_.Source(), piece.place, PartReading(piece.context), part);
       if (part.end == Part::End::Failed || part.stop != piece.stop || !part.view ||
           part.view->records != piece.records || part.view->count != piece.shapes ||
           part.symbols.size() + 1 != piece.ids.size())
-        FailMisread();
+        FailMisread(piece);
     }
   }
 

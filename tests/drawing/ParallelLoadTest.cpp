@@ -485,7 +485,7 @@ TEST_F(ParallelFileLoad, FileChangedBeforeModelSpaceIsReadAgainFails) {
   sink.path = file;
   LoadOptions o{.viewGeometry = true, .threads = 4, .chunkBytes = 300, .modelSpace = &sink};
   const std::string outcome = Outcome([&] { return LoadDxf(file, o); });
-  EXPECT_NE(outcome.find("error: " + file.string() + ": "), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("error: " + file.string() + ": line "), std::string::npos) << outcome;
   EXPECT_NE(outcome.find("the file changed while it was read"), std::string::npos) << outcome;
 }
 

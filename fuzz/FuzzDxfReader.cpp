@@ -8,7 +8,8 @@
 // 1021 bytes) for the parallel read of the rest, which must give what the
 // one-thread read gives: the same drawing, or the same error. A load with
 // view geometry must give the same records and error too, and read in parts
-// the same drawing and view geometry as on one thread; a load that keeps
+// the same drawing and view geometry as on one thread (also with model
+// space handed over in pieces and put together again); a load that keeps
 // one class of records (chosen by the first byte) the same error and the
 // one-thread read's records of that class.
 #include <iconv.h>
@@ -21,9 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/AcadHost.h"
 #include "platform/drawing/Drawing.h"
@@ -145,6 +148,24 @@ bool SameDrawing(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
   return true;
 }
 
+// Model space handed over in pieces (LoadOptions::modelSpace), put together
+// again in a copy of the view geometry.
+struct Reassemble : zuv::drawing::view::ModelSpaceSink {
+  void Take(const zuv::drawing::view::ViewGeometry& g,
+            zuv::drawing::view::ModelSpacePieces& pieces) override {
+    geometry = std::make_unique<zuv::drawing::view::ViewGeometry>(g);
+    std::vector<zuv::drawing::view::ShapeList> got(pieces.Pieces());
+    pieces.ReadAll([&](std::size_t k, std::size_t first, const zuv::drawing::view::ShapeList& run) {
+      if (first != pieces.First(k) + got[k].size()) Finding("a run of a piece out of place");
+      for (const auto& s : run) got[k].push_back(s);
+    });
+    for (const auto& piece : got)
+      for (const auto& s : piece) geometry->modelSpace.push_back(s);
+    if (geometry->modelSpace.size() != pieces.Shapes()) Finding("pieces miscounted");
+  }
+  std::unique_ptr<zuv::drawing::view::ViewGeometry> geometry;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -160,6 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zuv::drawing::LoadOptions viewParallel = parallel;
   viewParallel.viewGeometry = true;
   const Outcome viewMany = Load(input, viewParallel);
+  Reassemble pieces;
+  zuv::drawing::LoadOptions handOver = viewParallel;
+  handOver.modelSpace = &pieces;
+  const Outcome handedOver = Load(input, handOver);
   constexpr std::array<std::string_view, 4> kClasses = {
       zuv::host::classes::Circle, zuv::host::classes::Text,
       zuv::host::classes::BlockReference, zuv::host::classes::MInsertBlock};
@@ -176,6 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (one.error != view.error) Finding("the load with view geometry fails otherwise");
   if (view.error != viewMany.error)
     Finding("the parallel read with view geometry fails otherwise than on one thread");
+  if (view.error != handedOver.error)
+    Finding("the read that hands model space over fails otherwise than on one thread");
   if (!one.error.empty()) return 0;
   if (!SameDrawing(*one.drawing, *many.drawing))
     Finding("the parallel read gives another drawing than the one-thread read");
@@ -185,6 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zuv::drawing::DumpView(*view.drawing->View()) !=
           zuv::drawing::DumpView(*viewMany.drawing->View()))
     Finding("the parallel read with view geometry gives another drawing than on one thread");
+  if (!SameDrawing(*view.drawing, *handedOver.drawing) ||
+      zuv::drawing::DumpView(*view.drawing->View()) !=
+          zuv::drawing::DumpView(pieces.geometry ? *pieces.geometry : *handedOver.drawing->View()))
+    Finding("model space handed over in pieces is not the one-thread read's");
   if (!SameDrawing(*one.drawing, *filtered.drawing, some.onlyClass))
     Finding("the load of one class gives other records than the one-thread read");
   if (!SameDrawing(*one.drawing, *filteredOne.drawing, some.onlyClass))

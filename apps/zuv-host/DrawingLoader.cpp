@@ -19,18 +19,27 @@ LoadedDrawing LoadDrawing(const QString& path) {
   const std::filesystem::path file(path.toStdU16String());
   QElapsedTimer timer;
   timer.start();
-  r.drawing = drawing::LoadDxf(file, drawing::LoadOptions{.viewGeometry = true});
-  r.readMs = timer.nsecsElapsed() / 1e6;
+  // The primitives on every core the process may use. Where the reader
+  // reads in parts, they are drawn from model space piece by piece while it
+  // loads, so that the drawing never holds model space's shapes whole.
+  geom::PrimitiveSink sink;
+  r.drawing = drawing::LoadDxf(
+      file, drawing::LoadOptions{.viewGeometry = true, .modelSpace = &sink});
+  r.readMs = timer.nsecsElapsed() / 1e6 - sink.Milliseconds();
   timer.restart();
-  // The primitives on every core the process may use. Nothing needs the
-  // view geometry after them: handed over, model space given back as it is
-  // drawn, the rest freed, and its room given back to the system (malloc's
-  // arenas would keep it for the process).
-  if (std::unique_ptr<drawing::view::ViewGeometry> g = r.drawing->TakeView()) {
+  // Nothing needs the view geometry after the primitives: handed over,
+  // model space given back as it is drawn, the rest freed, and its room
+  // given back to the system (malloc's arenas would keep it for the
+  // process).
+  std::unique_ptr<drawing::view::ViewGeometry> g = r.drawing->TakeView();
+  if (sink.Taken()) {
+    r.content = sink.TakePrimitives();
+  } else if (g) {
     r.content = geom::BuildPrimitives(std::move(g), {}, {.count = 0});
-    ::malloc_trim(0);
   }
-  r.primitivesMs = timer.nsecsElapsed() / 1e6;
+  g.reset();
+  ::malloc_trim(0);
+  r.primitivesMs = timer.nsecsElapsed() / 1e6 + sink.Milliseconds();
   r.linearPrecision = ReadLinearPrecision(path);
   return r;
 }

@@ -21,7 +21,8 @@ struct LoadedDrawing {
   // The drawing's $LUPREC (decimal places of lengths), when its header has it.
   std::optional<int> linearPrecision;
   // How long the steps took (for the benchmarks): the file read with its
-  // view geometry, the primitives.
+  // view geometry, the primitives (with model space read again where it
+  // came in pieces).
   double readMs = 0.0, primitivesMs = 0.0;
 };
 

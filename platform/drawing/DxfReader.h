@@ -11,6 +11,9 @@
 namespace zuv::drawing {
 
 class Drawing;
+namespace view {
+class ModelSpaceSink;
+}
 
 struct LoadOptions {
   // Also keep the geometry that only a drawing view needs (lines, arcs,
@@ -30,6 +33,12 @@ struct LoadOptions {
   // entities needs no others. Everything else is read as usual, so layers,
   // blocks, warnings and errors are those of the whole drawing.
   std::string_view onlyClass = {};
+  // With viewGeometry: where the ENTITIES section is read in parts, model
+  // space's shapes go to this sink in pieces, read again from the file, and
+  // the view geometry keeps none of them; the drawing holds them whole at
+  // no time. Otherwise (one thread, binary files, pipes, small sections)
+  // they stay in the view geometry and the sink is not called.
+  view::ModelSpaceSink* modelSpace = nullptr;
 };
 
 // A file that cannot be read: the message names the file and the line

@@ -170,6 +170,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
       std::unique_ptr<ByteSource> s = src.OpenAt(pos, window);
       read(*s, *part, lines, partStop(k), nullptr, k);  // throws the error of a damaged section
     }
+    part->place = {pos, partStop(k), lines, window};
     copies.push_back(adopt(*part));
     pos = part->stop;
     lines += part->lines;
@@ -186,6 +187,12 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
   };
   support::RunOnThreads(std::min<std::size_t>(threads, copies.size()), copy);
   return true;
+}
+
+void ReadPartAgain(ByteSource& source, const PartPlace& place, const PartReader& read, Part& part) {
+  part.start = place.start;
+  std::unique_ptr<ByteSource> s = source.OpenAt(place.start, place.window);
+  read(*s, part, place.linesBefore, place.stopAt, nullptr, 0);
 }
 
 }  // namespace zuv::drawing

@@ -15,6 +15,7 @@
 // reference stays in one part with its vertices and attributes.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,16 @@
 
 namespace zuv::drawing {
 
+inline constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
+
+// Where a merged part lies, to read it again (ReadPartAgain).
+struct PartPlace {
+  std::uint64_t start = 0;        // offset of its first tag
+  std::uint64_t stopAt = kNoStop;  // it stops at the first record start from here
+  std::uint64_t linesBefore = 0;   // lines before its first tag
+  std::size_t window = 0;          // the reader's window
+};
+
 // What one part gave: its model-space records, whose layer, class and block
 // name ids index its own symbol list (id 0 is the empty text, id i the
 // symbol i - 1), in order of first use, as the merge needs them, and whose
@@ -41,6 +52,7 @@ struct alignas(64) Part {
   std::uint64_t start = 0;  // offset of the first tag
   std::uint64_t stop = 0;   // offset of the tag it stopped at
   std::uint64_t lines = 0;  // lines from start to stop
+  PartPlace place;          // set for the merge (adopt)
   RecordStore records;
   PointStore textPoints;
   // Layer and Name: a raw name as the file has it; ViewName: a decoded
@@ -53,6 +65,12 @@ struct alignas(64) Part {
   };
   std::vector<Symbol> symbols;
   StringPool texts;
+  // Set before a read that does not keep the part's shapes: they go here in
+  // runs as they are read, with their layer symbols and the part's index of
+  // the first, and are dropped after the call.
+  std::function<void(view::ShapeList& shapes, const std::vector<StringPool::Id>& layers,
+                     std::size_t first)>
+      handOver;
 
   // The view geometry of the part's model space. Shapes still name the
   // part's texts: `layers` holds each shape's layer symbol, Insert::block
@@ -63,6 +81,10 @@ struct alignas(64) Part {
     std::vector<StringPool::Id> layers;
     StringPool names;
     std::uint32_t records = 0;  // records numbered
+    std::size_t count = 0;      // shapes made, also where they are not kept
+    // Where shapes are neither kept nor handed over: the plan of each one's
+    // AnchorOf (NaN: none).
+    std::vector<std::array<double, 2>> anchors;
     bool grown = false;         // the extents of the shapes, if any
     Point min, max;
   };
@@ -71,8 +93,6 @@ struct alignas(64) Part {
 
 // Thrown inside a part that lies past the section's end.
 struct PartAbandoned {};
-
-inline constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
 
 // A record start: a value beginning with a capital letter (after blanks).
 bool IsRecordName(std::string_view value);
@@ -107,6 +127,7 @@ struct PartPlan {
 // which runs on several threads once every part is adopted), and pos /
 // lines the place of the section's ENDSEC tag (for the caller's reader to
 // continue there).
+// Each part's `place` is set before it is adopted.
 // Returns false (nothing done) to leave the section to the sequential read.
 // Throws the sequential read's error of a damaged section.
 bool ReadInParts(const PartPlan& plan, const PartReader& read,
@@ -114,5 +135,9 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
                  const std::function<std::function<void()>(Part&)>& adopt,
                  std::uint64_t& pos,
                  std::uint64_t& lines);
+
+// Reads a merged part again from `source` into `part` (fresh), as the merge
+// read it.
+void ReadPartAgain(ByteSource& source, const PartPlace& place, const PartReader& read, Part& part);
 
 }  // namespace zuv::drawing

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +28,7 @@
 #include "platform/drawing/NameTable.h"
 #include "platform/drawing/ParallelEntities.h"
 #include "support/Ascii.h"
+#include "support/Threads.h"
 #include "platform/drawing/RecordTags.h"
 #include "platform/drawing/TagReader.h"
 #include "platform/drawing/TextDecoder.h"
@@ -42,19 +45,34 @@ class SectionReader {
       : r_(reader), viewOn_(options.viewGeometry), threads_(options.threads),
         partBytes_(options.chunkBytes), onlyClass_(options.onlyClass),
         view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(b_) : nullptr),
-        names_(b_, decodeFn_, view_.get()) {}
+        names_(b_, decodeFn_, view_.get()),
+        sink_(viewOn_ && kAscii ? options.modelSpace : nullptr) {}
 
-  // A reader of one part of the ENTITIES section of `whole`'s file; the tag
-  // reader stands at the part's first tag, after `linesBefore` lines.
-  SectionReader(Reader& reader, const SectionReader& whole, Part& part, std::uint64_t linesBefore,
+  // What a reader of one part of the ENTITIES section takes from the whole
+  // file's reader, as it stands at the section's start.
+  struct PartContext {
+    bool viewOn = false;
+    std::string_view onlyClass;
+    std::string version, codePage;
+    std::uint64_t mspHandle = 0;
+    bool namelessBlocks = false;
+    bool keepShapes = true;  // else the shapes go to Part::handOver, or are counted only
+    bool records = true;     // the part keeps its entity records
+  };
+
+  // A reader of one part of the ENTITIES section; the tag reader stands at
+  // the part's first tag, after `linesBefore` lines.
+  SectionReader(Reader& reader, const PartContext& context, Part& part, std::uint64_t linesBefore,
                 std::uint64_t stopAt, const std::atomic<std::size_t>* sectionEnd,
                 std::size_t index)
-      : r_(reader), viewOn_(whole.viewOn_), onlyClass_(whole.onlyClass_),
+      : r_(reader), viewOn_(context.viewOn), onlyClass_(context.onlyClass),
         view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(
-                            b_, part, stopAt != kNoStop && stopAt > part.start ? stopAt - part.start : 0)
+                            b_, part, stopAt != kNoStop && stopAt > part.start ? stopAt - part.start : 0,
+                            context.keepShapes)
                       : nullptr),
-        names_(b_, decodeFn_, part), version_(whole.version_), codePage_(whole.codePage_),
-        mspHandle_(whole.mspHandle_), namelessBlocks_(whole.namelessBlocks_), part_(&part),
+        names_(b_, decodeFn_, part), version_(context.version), codePage_(context.codePage),
+        mspHandle_(context.mspHandle), namelessBlocks_(context.namelessBlocks),
+        partRecords_(context.records), part_(&part),
         linesBefore_(linesBefore), stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
 
   // Reads the part up to the first record start at or after stopAt, or to
@@ -100,7 +118,15 @@ class SectionReader {
     names_.FinishLayerTable();
     if (view_) {
       view_->SetHeaderExtents(hasExtMin_, extMin_, hasExtMax_, extMax_);
-      b_.SetView(view_->Finish());
+      view::ViewGeometry g = view_->Finish();
+      if (handingOver_) {
+        if (!g.modelSpace.empty()) AddHeldPiece(std::move(g.modelSpace));
+        g.modelSpace = view::ShapeList();
+        ModelSpaceAgain pieces(*this);
+        sink_->Take(g, pieces);
+        pieces_.clear();
+      }
+      b_.SetView(std::move(g));
     }
     return b_.Build();
   }
@@ -335,12 +361,16 @@ class SectionReader {
     plan.threads = threads_;
     plan.partBytes = partBytes_;
     plan.view = viewOn_;
-    auto read = [this](ByteSource& s, Part& part, std::uint64_t linesBefore, std::uint64_t stopAt,
-                       const std::atomic<std::size_t>* sectionEnd, std::size_t index) {
-      AsciiTagReader reader(s, linesBefore);
-      SectionReader loader(reader, *this, part, linesBefore, stopAt, sectionEnd, index);
-      loader.ReadPart();
-    };
+    auto context = std::make_shared<PartContext>(
+        PartContext{viewOn_, onlyClass_, version_, codePage_, mspHandle_, namelessBlocks_,
+                    /*keepShapes=*/sink_ == nullptr, /*records=*/true});
+    const PartReader read = PartReading(context);
+    if (sink_) {
+      // Read again later for the shapes alone, in the same context.
+      auto again = std::make_shared<PartContext>(*context);
+      again->records = false;
+      partContext_ = std::move(again);
+    }
     std::uint64_t pos = 0, lines = 0;
     if (!ReadInParts(
             plan, read,
@@ -380,7 +410,27 @@ class SectionReader {
     const std::size_t pointsAt = b_.ExtendTextPoints(part.textPoints.Size());
     std::size_t shapesAt = 0;
     std::uint32_t firstRecord = 0;
-    if (part.view) shapesAt = view_->AdoptPart(*part.view, firstRecord);
+    if (part.view && sink_) {
+      // Shapes read on this thread before the part go first.
+      if (view_->ModelSpaceSize() > 0) AddHeldPiece(view_->TakeModelSpace());
+      Piece piece;
+      piece.context = partContext_;
+      piece.place = part.place;
+      piece.stop = part.stop;
+      piece.records = part.view->records;
+      piece.shapes = part.view->count;
+      piece.first = piecesShapes_;
+      piece.ids = ids;
+      piece.viewNames = viewNames;
+      piece.anchors = std::move(part.view->anchors);
+      piecesShapes_ += piece.shapes;
+      handingOver_ = true;
+      shapesAt = view_->AdoptPart(*part.view, piece.firstRecord);
+      firstRecord = piece.firstRecord;
+      pieces_.push_back(std::move(piece));
+    } else if (part.view) {
+      shapesAt = view_->AdoptPart(*part.view, firstRecord);
+    }
     return [this, &part, ids = std::move(ids), viewNames = std::move(viewNames), at, pointsAt,
             shapesAt, firstRecord] {
       // The part's pages go back as they are copied: the copy never holds
@@ -406,20 +456,170 @@ class SectionReader {
       if (!part.view) return;
       Part::View& v = *part.view;
       view::Shape* shape = view_->ModelSpaceAt(shapesAt);
-      for (std::size_t i = 0; i < v.shapes.size(); ++i, ++shape) {
-        view::Shape& s = v.shapes[i];
-        s.layer = b_.Text(ids[v.layers[i]]);
-        // The part's record 0 is the one before it (an ATTRIB's block
-        // reference): none before the first.
-        if (s.record != view::kNoRecord)
-          s.record = s.record == 0 && firstRecord == 0 ? view::kNoRecord
-                                                       : firstRecord + s.record - 1;
-        if (auto* in = std::get_if<view::Insert>(&s.geometry))
-          in->block = viewNames[v.names.Find(in->block)];
-        ::new (static_cast<void*>(shape)) view::Shape(std::move(s));
+      // Moved in pieces, each piece's source pages given back at once: the
+      // shapes are held about once, not twice, while the parts are merged.
+      constexpr std::size_t kPiece = 512;
+      for (std::size_t from = 0; from < v.shapes.size(); from += kPiece) {
+        const std::size_t to = std::min(v.shapes.size(), from + kPiece);
+        for (std::size_t i = from; i < to; ++i, ++shape) {
+          view::Shape& s = v.shapes[i];
+          CarryNames(s, v.layers[i], v.names, ids, viewNames, firstRecord);
+          ::new (static_cast<void*>(shape)) view::Shape(std::move(s));
+        }
+        v.shapes.Discard(from, to);
       }
     };
   }
+
+  // A part's shape as the drawing's: its layer (the part's symbol) and
+  // block name (in the part's `names`) the drawing's texts, its record the
+  // drawing's number. False for a symbol or name the merge did not see.
+  bool CarryNames(view::Shape& s, StringPool::Id layer, const StringPool& names,
+                  const std::vector<StringPool::Id>& ids,
+                  const std::vector<std::string_view>& viewNames, std::uint32_t firstRecord) const {
+    if (layer >= ids.size()) return false;
+    s.layer = b_.Text(ids[layer]);
+    // The part's record 0 is the one before it (an ATTRIB's block
+    // reference): none before the first.
+    if (s.record != view::kNoRecord)
+      s.record = s.record == 0 && firstRecord == 0 ? view::kNoRecord : firstRecord + s.record - 1;
+    if (auto* in = std::get_if<view::Insert>(&s.geometry)) {
+      const StringPool::Id name = names.Find(in->block);
+      if (name >= viewNames.size()) return false;
+      in->block = viewNames[name];
+    }
+    return true;
+  }
+
+  // Reads parts of the ENTITIES section in the given context.
+  PartReader PartReading(std::shared_ptr<const PartContext> context) {
+    return [context](ByteSource& s, Part& part, std::uint64_t linesBefore, std::uint64_t stopAt,
+                     const std::atomic<std::size_t>* sectionEnd, std::size_t index) {
+      AsciiTagReader reader(s, linesBefore);
+      SectionReader loader(reader, *context, part, linesBefore, stopAt, sectionEnd, index);
+      loader.ReadPart();
+    };
+  }
+
+  // ---- model space handed over in pieces (LoadOptions::modelSpace)
+  // A piece: a part of an ENTITIES section read in parts, read again when
+  // asked for, or shapes read on this thread (held).
+  struct Piece {
+    view::ShapeList held;
+    std::shared_ptr<const PartContext> context;  // null: held
+    PartPlace place;
+    // What the merge found, checked when the part is read again.
+    std::uint64_t stop = 0;
+    std::size_t records = 0, shapes = 0;  // records: numbered by the view
+    std::uint32_t firstRecord = 0;
+    std::size_t first = 0;  // model-space index of the first shape
+    // The merge's drawing ids of the part's symbols, and texts of its view
+    // names (CarryNames).
+    std::vector<StringPool::Id> ids;
+    std::vector<std::string_view> viewNames;
+    std::vector<std::array<double, 2>> anchors;  // view::PlanAnchors
+  };
+
+  void AddHeldPiece(view::ShapeList shapes) {
+    Piece piece;
+    piece.first = piecesShapes_;
+    piece.shapes = shapes.size();
+    piece.anchors = view::PlanAnchors(shapes);
+    piecesShapes_ += piece.shapes;
+    piece.held = std::move(shapes);
+    pieces_.push_back(std::move(piece));
+  }
+
+  // At the first line of the part that reads otherwise than the first time.
+  [[noreturn]] static void FailMisread(const Piece& piece) {
+    throw TagError(Reader::Describe(piece.place.linesBefore + 1) +
+                   ": the ENTITIES section was misread (the file changed while it was read?)");
+  }
+
+  // Reads piece k's part again, handing its shapes to f(first, shapes) in
+  // runs as the drawing's (their model-space index, shapes). May run on
+  // several threads at once: it reads the drawing only.
+  template <class F>
+  void WithPiece(std::size_t k, F&& f) {
+    const Piece& piece = pieces_[k];
+    if (!piece.context) return f(piece.first, std::as_const(piece.held));
+    if constexpr (kAscii) {
+      Part part;
+      part.handOver = [&](view::ShapeList& shapes, const std::vector<StringPool::Id>& layers,
+                          std::size_t first) {
+        const StringPool& names = part.view->names;
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+          if (!CarryNames(shapes[i], layers[i], names, piece.ids, piece.viewNames, piece.firstRecord))
+            FailMisread(piece);
+        if (first + shapes.size() > piece.shapes) FailMisread(piece);
+        f(piece.first + first, std::as_const(shapes));
+      };
+      ReadPartAgain(r_.Source(), piece.place, PartReading(piece.context), part);
+      if (part.end == Part::End::Failed || part.stop != piece.stop || !part.view ||
+          part.view->records != piece.records || part.view->count != piece.shapes ||
+          part.symbols.size() + 1 != piece.ids.size())
+        FailMisread(piece);
+    }
+  }
+
+  class ModelSpaceAgain final : public view::ModelSpacePieces {
+   public:
+    explicit ModelSpaceAgain(SectionReader& r) : r_(r) {}
+    std::size_t Shapes() const override { return r_.piecesShapes_; }
+    std::size_t Pieces() const override { return r_.pieces_.size(); }
+    std::size_t First(std::size_t piece) const override { return r_.pieces_.at(piece).first; }
+    std::size_t Shapes(std::size_t piece) const override { return r_.pieces_.at(piece).shapes; }
+    std::span<const std::array<double, 2>> Anchors(std::size_t piece) override {
+      return r_.pieces_.at(piece).anchors;
+    }
+
+    void ReadAll(const Take& take) override {
+      DropAnchors();
+      const std::size_t n = r_.pieces_.size();
+      const unsigned threads = r_.threads_ ? r_.threads_ : support::UsableCores();
+      std::atomic<std::size_t> next{0};
+      std::atomic<bool> failed{false};
+      std::mutex lock;
+      std::size_t failedAt = n;
+      std::exception_ptr error;
+      auto work = [&]() noexcept {
+        for (std::size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < n;) {
+          try {
+            r_.WithPiece(k, [&](std::size_t first, const view::ShapeList& shapes) {
+              take(k, first, shapes);
+            });
+          } catch (...) {
+            // The first piece's error, of those that failed.
+            std::lock_guard guard(lock);
+            if (k < failedAt) {
+              failedAt = k;
+              error = std::current_exception();
+            }
+            failed = true;
+          }
+        }
+      };
+      support::RunOnThreads(std::min<std::size_t>(threads, n), work);
+      if (error) std::rethrow_exception(error);
+    }
+
+    void ReadInTurn(std::size_t piece,
+                    const std::function<bool(std::size_t, std::size_t, const view::ShapeList&)>& take)
+        override {
+      DropAnchors();
+      bool more = true;
+      for (std::size_t k = piece; more && k < r_.pieces_.size(); ++k)
+        r_.WithPiece(k, [&](std::size_t first, const view::ShapeList& shapes) {
+          if (more) more = take(k, first, shapes);
+        });
+    }
+
+   private:
+    void DropAnchors() {
+      for (Piece& p : r_.pieces_) p.anchors = {};
+    }
+    SectionReader& r_;
+  };
 
   void SkipSection(const std::string& section) {
     while (!AtZero("ENDSEC")) {
@@ -553,7 +753,10 @@ class SectionReader {
       FailAtRecord("a point of this " + std::string(objectName) +
                    " lies outside the range of numbers in world coordinates");
     if (!onlyClass_.empty() && objectName != onlyClass_) return;
+    // The class counts among the part's symbols even where no record is
+    // kept: the ids of a part read again are those of its first read.
     r.objectName = names_.ObjectName(objectName);
+    if (!partRecords_) return;
     if (part_) AppendRecord(part_->records, part_->textPoints, r, alignmentPoint);
     else b_.AddRecord(r, alignmentPoint);
   }
@@ -602,7 +805,14 @@ class SectionReader {
   bool sawEntities_ = false;
   bool namelessBlocks_ = false;
 
+  view::ModelSpaceSink* sink_ = nullptr;
+  std::shared_ptr<const PartContext> partContext_;  // of the parts to read again
+  std::vector<Piece> pieces_;
+  std::size_t piecesShapes_ = 0;
+  bool handingOver_ = false;  // a part's shapes are in pieces_
+
   // Set in a reader of one part.
+  bool partRecords_ = true;
   Part* part_ = nullptr;
   std::uint64_t linesBefore_ = 0;
   std::uint64_t stopAt_ = kNoStop;

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -15,6 +17,36 @@
 namespace zuv::drawing {
 
 namespace view {
+
+std::optional<Point> AnchorOf(const Shape& s) {
+  return Visit(
+      [](const auto& g) -> std::optional<Point> {
+        if constexpr (requires { { g.start } -> std::convertible_to<const Point&>; })
+          return g.start;
+        else if constexpr (requires { { g.center } -> std::convertible_to<const Point&>; })
+          return g.center;
+        else if constexpr (requires { { g.position } -> std::convertible_to<const Point&>; })
+          return g.position;
+        else if constexpr (requires { { g.insertion } -> std::convertible_to<const Point&>; })
+          return g.insertion;
+        else if constexpr (requires { { g.vertices[0].position } -> std::convertible_to<const Point&>; })
+          return g.vertices.empty() ? std::nullopt : std::optional<Point>(g.vertices[0].position);
+        else
+          return std::nullopt;
+      },
+      s.geometry);
+}
+
+std::vector<std::array<double, 2>> PlanAnchors(const ShapeList& shapes) {
+  std::vector<std::array<double, 2>> plan;
+  plan.reserve(shapes.size());
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  for (const Shape& s : shapes) {
+    const std::optional<Point> a = AnchorOf(s);
+    plan.push_back(a ? std::array<double, 2>{a->X, a->Y} : std::array<double, 2>{none, none});
+  }
+  return plan;
+}
 
 ShapeList::ShapeList(std::initializer_list<Shape> shapes) : ShapeList() {
   reserve(shapes.size());

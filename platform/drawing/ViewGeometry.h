@@ -1,11 +1,15 @@
 // The shapes a drawing view draws, as a Drawing (Drawing.h) holds them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -289,6 +293,12 @@ decltype(auto) Visit(F&& f, const Geometry& g) {
 
 inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
+struct Shape;
+// A point where a shape lies, in its own coordinates (near enough to tell
+// where most shapes of a drawing are): its start, centre, position,
+// insertion point or first vertex, if its kind has one.
+std::optional<Point> AnchorOf(const Shape& s);
+
 struct Shape {
   std::string_view layer;
   std::int16_t color = 256;  // ACI colour; 256 = by layer, 0 = by block
@@ -437,6 +447,52 @@ struct ViewGeometry {
   bool hasExtents = false;
   Point extentsMin;
   Point extentsMax;
+};
+
+// Model space's shapes in pieces, in file order, for a caller that never
+// holds them all at once (ModelSpaceSink). The pieces of an ENTITIES section
+// read in parts are read from the file again each time they are asked for,
+// and handed over in runs of about a thousand shapes as they are read; the
+// shapes name the drawing's texts and records, as in
+// ViewGeometry::modelSpace, and are valid during the call that hands them
+// over. A file that changed since it was read raises the reader's error.
+class ModelSpacePieces {
+ public:
+  virtual ~ModelSpacePieces() = default;
+  virtual std::size_t Shapes() const = 0;  // model-space shapes in all
+  virtual std::size_t Pieces() const = 0;
+  // The model-space index of a piece's first shape, and its shapes.
+  virtual std::size_t First(std::size_t piece) const = 0;
+  virtual std::size_t Shapes(std::size_t piece) const = 0;
+  // The plan (X, Y) of each shape's AnchorOf in a piece, NaN where it has
+  // none; valid until the first ReadAll or ReadInTurn.
+  virtual std::span<const std::array<double, 2>> Anchors(std::size_t piece) = 0;
+  // A run of a piece; `first`: the model-space index of its first shape.
+  using Take = std::function<void(std::size_t piece, std::size_t first, const ShapeList& shapes)>;
+  // Every piece, on the threads of the load: take may run on several at
+  // once, a piece's runs in order on one thread. Returns when all are taken.
+  virtual void ReadAll(const Take& take) = 0;
+  // The pieces from `piece` on, run by run in order on the calling thread,
+  // while take returns true.
+  virtual void ReadInTurn(
+      std::size_t piece,
+      const std::function<bool(std::size_t piece, std::size_t first, const ShapeList& shapes)>&
+          take) = 0;
+};
+
+// The plan (X, Y) of each shape's AnchorOf, NaN where it has none.
+std::vector<std::array<double, 2>> PlanAnchors(const ShapeList& shapes);
+
+// Takes model space in pieces in place of ViewGeometry::modelSpace
+// (LoadOptions::modelSpace).
+class ModelSpaceSink {
+ public:
+  virtual ~ModelSpaceSink() = default;
+  // Called once the whole file is read, before the load returns: `geometry`
+  // holds the blocks, layers and extents and no model-space shapes, which
+  // come from `pieces`. Both are valid during the call; what it throws, the
+  // load throws.
+  virtual void Take(const ViewGeometry& geometry, ModelSpacePieces& pieces) = 0;
 };
 
 }  // namespace view

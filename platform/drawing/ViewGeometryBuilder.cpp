@@ -148,6 +148,10 @@ void ViewGeometryBuilder::End() {
 void ViewGeometryBuilder::Entity(const ViewEntity& e) {
   if (!shapes_) return;
   const DxfType type = e.type;
+  // Before any record but a vertex the shapes so far are complete.
+  if (!keepShapes_ && type != DxfType::Vertex && shapes_ == &view_.modelSpace &&
+      view_.modelSpace.size() >= kRun)
+    PassOnRun();
   // Every model-space entity but these sub-records has an entity record, in
   // this order.
   std::uint32_t record = view::kNoRecord;

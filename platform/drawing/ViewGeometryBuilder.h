@@ -56,8 +56,11 @@ class ViewGeometryBuilder {
   // The builder of one part of the ENTITIES section read in parts: the
   // model-space shapes go to part.view (see Part::View), each new block
   // name also to part.symbols. `drawing` is the part's own; `bytes` the
-  // part's size, if known.
-  ViewGeometryBuilder(DrawingBuilder& drawing, Part& part, std::uint64_t bytes);
+  // part's size, if known. Without `keepShapes` the part's shapes go to
+  // part.handOver in runs where it is set; otherwise the part gets their
+  // count, extents and anchors only.
+  ViewGeometryBuilder(DrawingBuilder& drawing, Part& part, std::uint64_t bytes,
+                      bool keepShapes = true);
 
   // A layer table entry (or a layer first named by an entity); `front`
   // puts it before the others (layer "0" added for a table without it).
@@ -92,9 +95,15 @@ class ViewGeometryBuilder {
   std::size_t AdoptPart(const Part::View& part, std::uint32_t& firstRecord);
   view::Shape* ModelSpaceAt(std::size_t index) noexcept { return view_.modelSpace.SpareAt(index); }
   void AddAdopted();
+  // The model-space shapes read so far (measured), handed over; model space
+  // goes on empty.
+  std::size_t ModelSpaceSize() const noexcept { return view_.modelSpace.size(); }
+  view::ShapeList TakeModelSpace();
 
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t kRun = 1024;  // shapes of a part passed on at once
+  void PassOnRun();
   // A name view of the geometry (a block name).
   std::string_view Name(std::string_view text);
   void Grow(const Point& p);
@@ -106,6 +115,7 @@ class ViewGeometryBuilder {
 
   DrawingBuilder& b_;
   Part* part_ = nullptr;
+  bool keepShapes_ = true;
   std::size_t measured_ = 0;  // model-space shapes in the extents
   std::size_t adopted_ = 0;   // shapes of parts in room after the end
   view::ViewGeometry view_;

@@ -106,8 +106,8 @@ view::ViewGeometry ViewGeometryBuilder::Finish() {
 }
 
 ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
-                                         std::uint64_t bytes)
-    : b_(drawing), part_(&part), nextRecord_(1) {
+                                         std::uint64_t bytes, bool keepShapes)
+    : b_(drawing), part_(&part), keepShapes_(keepShapes), nextRecord_(1) {
   part.view = std::make_unique<Part::View>();
   // All parts are alive at once, each freed as it is merged: their memory
   // goes back to the system at once (mappings, no huge pages, which would
@@ -117,8 +117,30 @@ ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
   const std::size_t expected = static_cast<std::size_t>(bytes / 64);
   part.records.UseSmallPages();
   part.records.Reserve(expected);
-  view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
-  view_.modelSpace.reserve(expected);
+  if (keepShapes_) {
+    view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
+    view_.modelSpace.reserve(expected);
+  } else {
+    view_.modelSpace.reserve(kRun);
+  }
+}
+
+// A run of the part's shapes, complete (no polyline waits for vertices):
+// handed over, or measured with their anchors kept; then dropped, so that
+// the part holds one run at a time.
+void ViewGeometryBuilder::PassOnRun() {
+  Part::View& v = *part_->view;
+  if (part_->handOver) {
+    part_->handOver(view_.modelSpace, v.layers, v.count);
+  } else {
+    MeasureModelSpace();
+    const auto anchors = view::PlanAnchors(view_.modelSpace);
+    v.anchors.insert(v.anchors.end(), anchors.begin(), anchors.end());
+  }
+  v.count += view_.modelSpace.size();
+  view_.modelSpace.clear();
+  v.layers.clear();
+  measured_ = 0;
 }
 
 // A mapping of its own, filled on all threads; without huge pages: a fresh
@@ -141,9 +163,16 @@ std::string_view ViewGeometryBuilder::Name(std::string_view text) {
 
 void ViewGeometryBuilder::FinishPart() {
   shapes_ = nullptr;
-  MeasureModelSpace();
   Part::View& v = *part_->view;
-  v.shapes = std::move(view_.modelSpace);
+  if (keepShapes_) {
+    MeasureModelSpace();
+    v.count = view_.modelSpace.size();
+    v.shapes = std::move(view_.modelSpace);
+  } else {
+    PassOnRun();
+    view_.modelSpace = view::ShapeList();
+    v.layers = {};
+  }
   v.records = nextRecord_ - 1;
   v.grown = grown_;
   v.min = view_.extentsMin;
@@ -159,6 +188,14 @@ std::size_t ViewGeometryBuilder::AdoptPart(const Part::View& part, std::uint32_t
   adopted_ += part.shapes.size();
   view_.modelSpace.reserve(at + part.shapes.size());
   return at;
+}
+
+view::ShapeList ViewGeometryBuilder::TakeModelSpace() {
+  MeasureModelSpace();
+  view::ShapeList shapes = std::move(view_.modelSpace);
+  view_.modelSpace = view::ShapeList();
+  measured_ = 0;
+  return shapes;
 }
 
 void ViewGeometryBuilder::AddAdopted() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,11 +31,12 @@ using namespace zuv::drawing;
 namespace fs = std::filesystem;
 
 // Everything a drawing holds that a caller can see, ids, warnings and the
-// view geometry included.
-std::string Describe(const Drawing& d) {
+// view geometry included (`view` in place of the drawing's).
+std::string Describe(const Drawing& d, const view::ViewGeometry* view = nullptr) {
   std::ostringstream out;
   for (const LoadWarning& w : d.Warnings()) out << "warning " << w.line << ' ' << w.message << "\n";
-  if (d.View()) out << DumpView(*d.View());
+  if (!view) view = d.View();
+  if (view) out << DumpView(*view);
   out.precision(17);
   out << "strings";
   for (std::size_t i = 0; i < d.Strings().Size(); ++i)
@@ -63,13 +65,66 @@ std::string Outcome(LoadFn load) {
   }
 }
 
+// Takes model space in pieces and puts it together again: the geometry
+// the load would have kept. What the pieces answer out of step with each
+// other goes to `faults`.
+struct Reassemble : view::ModelSpaceSink {
+  void Take(const view::ViewGeometry& g, view::ModelSpacePieces& pieces) override {
+    taken = true;
+    geometry = g;
+    if (!g.modelSpace.empty()) faults += "model space not empty; ";
+    const std::size_t n = pieces.Pieces();
+    std::vector<std::vector<std::array<double, 2>>> anchors(n);
+    for (std::size_t k = 0; k < n; ++k)
+      anchors[k].assign(pieces.Anchors(k).begin(), pieces.Anchors(k).end());
+    std::vector<view::ShapeList> got(n);
+    std::vector<std::size_t> firsts(n);
+    pieces.ReadAll([&](std::size_t k, std::size_t first, const view::ShapeList& shapes) {
+      got[k] = shapes;
+      firsts[k] = first;
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+      if (firsts[k] != geometry.modelSpace.size()) faults += "piece " + std::to_string(k) + " first; ";
+      const auto plan = view::PlanAnchors(got[k]);
+      if (plan.size() != anchors[k].size() ||
+          (!plan.empty() && std::memcmp(plan.data(), anchors[k].data(), plan.size() * 16) != 0))
+        faults += "piece " + std::to_string(k) + " anchors; ";
+      for (const view::Shape& s : got[k]) geometry.modelSpace.push_back(s);
+    }
+    if (geometry.modelSpace.size() != pieces.Shapes()) faults += "shapes counted; ";
+    // In turn from the middle: the same pieces again.
+    pieces.ReadInTurn(n / 2, [&](std::size_t k, std::size_t first, const view::ShapeList& shapes) {
+      view::ViewGeometry a, b;
+      a.modelSpace = shapes;
+      b.modelSpace = got[k];
+      if (first != firsts[k] || DumpView(a) != DumpView(b))
+        faults += "piece " + std::to_string(k) + " in turn; ";
+      return k + 1 < n;
+    });
+  }
+  bool taken = false;
+  view::ViewGeometry geometry;
+  std::string faults;
+};
+
+// `handOver`: model space handed over in pieces (LoadOptions::modelSpace)
+// and put together again; counts the loads that did in `handedOver`.
+std::size_t handedOver = 0;
 std::string FromData(const std::string& data, unsigned threads, std::size_t chunk,
-                     bool view = false) {
+                     bool view = false, bool handOver = false) {
   LoadOptions o;
   o.threads = threads;
   o.chunkBytes = chunk;
   o.viewGeometry = view;
-  return Outcome([&] { return LoadDxfData(data, "t.dxf", o); });
+  Reassemble pieces;
+  if (handOver) o.modelSpace = &pieces;
+  try {
+    const auto d = LoadDxfData(data, "t.dxf", o);
+    handedOver += pieces.taken;
+    return pieces.faults + Describe(*d, pieces.taken ? &pieces.geometry : nullptr);
+  } catch (const DxfError& e) {
+    return std::string("error: ") + e.what();
+  }
 }
 
 std::string Sequential(const std::string& data, bool view = false) {
@@ -261,6 +316,33 @@ TEST(ParallelLoad, EveryFixtureGivesTheSequentialDrawing) {
               << file << (view ? " with" : " without") << " view geometry, " << threads
               << " threads, parts of " << chunk;
     }
+    const std::string expected = Sequential(data, true);
+    for (std::size_t chunk : {37u, 4000u})
+      ASSERT_EQ(FromData(data, 3, chunk, true, true), expected)
+          << file << ", model space handed over, parts of " << chunk;
+  }
+}
+
+// Model space handed over in pieces: the pieces put together are the view
+// geometry's model space, also where sections read on one thread lie
+// between parts (the drawing's second ENTITIES section) and where a part is
+// read again by the merge (damage). An error comes before any hand-over.
+TEST(ParallelLoad, ModelSpaceHandedOverInPiecesIsTheSequentialOne) {
+  const std::string data = TemptingDrawing();
+  const std::string expected = Sequential(data, true);
+  handedOver = 0;
+  for (std::size_t chunk : {1u, 13u, 144u, 987u, 4181u})
+    ASSERT_EQ(FromData(data, 4, chunk, true, true), expected) << "parts of " << chunk;
+  EXPECT_EQ(handedOver, 5u);
+  std::vector<std::size_t> lineStarts{0};
+  for (std::size_t i = 0; i + 1 < data.size(); ++i)
+    if (data[i] == '\n') lineStarts.push_back(i + 1);
+  for (std::size_t l = 20; l + 1 < lineStarts.size(); l += 97) {
+    const std::size_t b = lineStarts[l], e = lineStarts[l + 1];
+    for (const std::string& copy :
+         {data.substr(0, b) + data.substr(e), data.substr(0, b) + "  0\n" + data.substr(e)})
+      ASSERT_EQ(FromData(copy, 3, 400, true, true), Sequential(copy, true))
+          << "damage at line " << l + 1;
   }
 }
 
@@ -339,7 +421,7 @@ TEST(ParallelLoad, TextsKeepTheirAlignmentPointsAcrossParts) {
         tag(74, "1"); tag(11, "-" + n); tag(21, "5");
         break;
       case 3:
-        tag(0, "INSERT"); tag(8, "I"); tag(2, "B" + std::to_string(i % 4)); tag(10, n);
+        tag(0, "INSERT"); tag(8, "I"); tag(2, std::string("B").append(std::to_string(i % 4))); tag(10, n);
         break;
       case 4:  // right, its alignment point equal to the insertion point
         tag(0, "TEXT"); tag(8, "T"); tag(10, n); tag(20, "6"); tag(72, "2"); tag(11, n);
@@ -469,6 +551,25 @@ TEST_F(ParallelFileLoad, FileAndPipeGiveTheSequentialDrawing) {
   const std::string fromPipe = Outcome([&] { return LoadDxf(fifo, o); });
   writer.join();
   EXPECT_EQ(fromPipe, expected);
+}
+
+// Model space handed over is read from the file again: a file changed in
+// the meantime fails the load, it does not hand over other shapes.
+TEST_F(ParallelFileLoad, FileChangedBeforeModelSpaceIsReadAgainFails) {
+  const fs::path file = dir_ / "d.dxf";
+  std::ofstream(file, std::ios::binary) << TemptingDrawing();
+  struct Changing : Reassemble {
+    void Take(const view::ViewGeometry& g, view::ModelSpacePieces& pieces) override {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << TemptingDrawing(310);
+      Reassemble::Take(g, pieces);
+    }
+    fs::path path;
+  } sink;
+  sink.path = file;
+  LoadOptions o{.viewGeometry = true, .threads = 4, .chunkBytes = 300, .modelSpace = &sink};
+  const std::string outcome = Outcome([&] { return LoadDxf(file, o); });
+  EXPECT_NE(outcome.find("error: " + file.string() + ": line "), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("the file changed while it was read"), std::string::npos) << outcome;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <memory>
@@ -16,6 +17,33 @@
 namespace zuv::hostapp::geom {
 
 namespace {
+
+// Joins the ranges in order into `whole`, each freed once appended: the
+// primitives are held about once (reserved room is not touched before it
+// is filled).
+void Join(Builder& whole, std::vector<std::unique_ptr<Builder>>& ranges) {
+  Primitives& out = whole.Out();
+  const auto reserve = [&](auto member) {
+    std::size_t total = 0;
+    for (const auto& r : ranges) total += (r->Out().*member).size();
+    (out.*member).reserve(total);
+  };
+  reserve(&Primitives::items);
+  reserve(&Primitives::points);
+  reserve(&Primitives::rings);
+  reserve(&Primitives::ellipses);
+  reserve(&Primitives::circles);
+  reserve(&Primitives::texts);
+  reserve(&Primitives::chars);
+  for (auto& r : ranges) {
+    whole.Take(*r);
+    out.Append(r->Out());
+    r.reset();
+    // A range's room went back to malloc's arenas, which keep it; given
+    // back to the system, the primitives are held once, not twice.
+    ::malloc_trim(0);
+  }
+}
 
 // Draws model space in ranges on several threads. With `discard` (the
 // geometry's model space, handed over), the shapes of each range are given
@@ -104,34 +132,77 @@ Primitives Draw(const view::ViewGeometry& geometry, const Limits& limits, const 
     if (!discard) return Builder(geometry, limits).Build();
   }
 
-  // Appended in order, each range freed once appended: the primitives are
-  // held about once (reserved room is not touched before it is filled).
-  Primitives& out = whole.Out();
-  const auto reserve = [&](auto member) {
-    std::size_t total = 0;
-    for (const auto& r : ranges) total += (r->Out().*member).size();
-    (out.*member).reserve(total);
-  };
-  reserve(&Primitives::items);
-  reserve(&Primitives::points);
-  reserve(&Primitives::rings);
-  reserve(&Primitives::ellipses);
-  reserve(&Primitives::circles);
-  reserve(&Primitives::texts);
-  reserve(&Primitives::chars);
-  for (auto& r : ranges) {
-    whole.Take(*r);
-    out.Append(r->Out());
-    r.reset();
-    // A range's room went back to malloc's arenas, which keep it; given
-    // back to the system, the primitives are held once, not twice.
-    ::malloc_trim(0);
-  }
+  Join(whole, ranges);
   if (kept < count) inTurn(first(kept));
   return whole.Finish();
 }
 
 }  // namespace
+
+Primitives BuildPrimitives(const view::ViewGeometry& geometry, view::ModelSpacePieces& modelSpace,
+                           const Limits& limits) {
+  const std::size_t n = modelSpace.Shapes();
+  const std::size_t count = modelSpace.Pieces();
+  Builder whole(geometry, limits);
+  whole.Begin(n, [&] {
+    AnchorSample sample(n);
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto anchors = modelSpace.Anchors(k);
+      sample.Add(anchors, first);
+      first += anchors.size();
+    }
+    return sample.Median();
+  });
+  // Each piece a range of its own, drawn where it was read.
+  enum State : std::uint8_t { kPending, kDrawn, kFailed };
+  std::vector<std::unique_ptr<Builder>> ranges(count);
+  std::vector<State> state(count, kPending);
+  Builder::Shared shared;
+  // A piece's runs come in order on one thread.
+  modelSpace.ReadAll([&](std::size_t k, std::size_t first, const view::ShapeList& shapes) {
+    if (state[k] == kFailed) return;
+    try {
+      if (!ranges[k]) ranges[k] = whole.ForRange(shared);
+      ranges[k]->DrawShapes(shapes, 0, shapes.size(), first);
+      if (first + shapes.size() == modelSpace.First(k) + modelSpace.Shapes(k)) {
+        ranges[k]->Out().ShrinkToFit();  // no room held past the join
+        state[k] = kDrawn;
+      }
+    } catch (...) {
+      state[k] = kFailed;  // drawn again in turn, which raises the failure
+    }
+  });
+  for (std::size_t k = 0; k < count; ++k)
+    if (modelSpace.Shapes(k) == 0 && state[k] == kPending) {
+      ranges[k] = whole.ForRange(shared);
+      state[k] = kDrawn;
+    }
+  // A limit reached (or a failure) depends on what came before: the pieces
+  // up to the first that reached one are kept, the rest read again and
+  // drawn in turn.
+  std::size_t kept = 0;
+  Builder::Spent total;
+  while (kept < count && state[kept] == kDrawn && ranges[kept]->AddTo(total, limits)) ++kept;
+  if (kept < count) {
+    ranges.resize(kept);
+    ::malloc_trim(0);
+  }
+  Join(whole, ranges);
+  if (kept < count)
+    modelSpace.ReadInTurn(kept, [&](std::size_t, std::size_t first, const view::ShapeList& shapes) {
+      whole.DrawShapes(shapes, 0, shapes.size(), first);
+      return !whole.Out().truncated;
+    });
+  return whole.Finish();
+}
+
+void PrimitiveSink::Take(const view::ViewGeometry& geometry, view::ModelSpacePieces& modelSpace) {
+  const auto start = std::chrono::steady_clock::now();
+  primitives_ = BuildPrimitives(geometry, modelSpace, limits_);
+  taken_ = true;
+  ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 Primitives BuildPrimitives(const view::ViewGeometry& geometry, const Limits& limits,
                            const Threads& parallel) {

@@ -44,6 +44,34 @@ Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry, const Li
 Primitives BuildPrimitives(std::unique_ptr<drawing::view::ViewGeometry> geometry,
                            const Limits& limits = {}, const Threads& threads = {});
 
+// The same primitives from model space handed over in pieces by a load
+// (drawing::LoadOptions::modelSpace): each piece is drawn on the thread that
+// read it and given back, so that model space is never held whole. Where a
+// limit is reached, the pieces before the one that reached it are kept and
+// the rest is read again and drawn in turn.
+Primitives BuildPrimitives(const drawing::view::ViewGeometry& geometry,
+                           drawing::view::ModelSpacePieces& modelSpace, const Limits& limits = {});
+
+// What a load hands model space to: draws it (the above) while the load
+// runs.
+class PrimitiveSink final : public drawing::view::ModelSpaceSink {
+ public:
+  explicit PrimitiveSink(const Limits& limits = {}) : limits_(limits) {}
+  void Take(const drawing::view::ViewGeometry& geometry,
+            drawing::view::ModelSpacePieces& modelSpace) override;
+  // Whether the load handed model space over; the primitives then are here
+  // (TakePrimitives), and the view geometry holds no model space.
+  bool Taken() const noexcept { return taken_; }
+  Primitives TakePrimitives() { return std::move(primitives_); }
+  double Milliseconds() const noexcept { return ms_; }  // spent in Take
+
+ private:
+  Limits limits_;
+  bool taken_ = false;
+  Primitives primitives_;
+  double ms_ = 0.0;
+};
+
 // The colour of block references that could not be drawn.
 inline constexpr QRgb kMarkerColor = 0xffff8c00u;
 

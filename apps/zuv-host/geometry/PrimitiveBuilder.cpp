@@ -11,38 +11,29 @@ namespace zuv::hostapp::geom {
 
 namespace {
 
-// A point where an entity lies (in its own coordinates, which is near
-// enough to find where most entities are), if its kind has one.
-template <class G>
-std::optional<QPointF> Anchor(const G& g) {
-  const auto plan = [](const Point& p) { return QPointF(p.X, p.Y); };
-  if constexpr (requires { { g.start } -> std::convertible_to<const Point&>; })
-    return plan(g.start);
-  else if constexpr (requires { { g.center } -> std::convertible_to<const Point&>; })
-    return plan(g.center);
-  else if constexpr (requires { { g.position } -> std::convertible_to<const Point&>; })
-    return plan(g.position);
-  else if constexpr (requires { { g.insertion } -> std::convertible_to<const Point&>; })
-    return plan(g.insertion);
-  else if constexpr (requires { { g.vertices[0].position } -> std::convertible_to<const Point&>; })
-    return g.vertices.empty() ? std::nullopt : std::optional(plan(g.vertices[0].position));
-  else
-    return std::nullopt;
+}  // namespace
+
+void AnchorSample::Add(const view::ShapeList& shapes, std::size_t first) {
+  for (std::size_t i = (first + stride - 1) / stride * stride - first; i < shapes.size();
+       i += stride) {
+    const std::optional<Point> a = view::AnchorOf(shapes[i]);
+    if (a) Add(QPointF(a->X, a->Y));
+  }
 }
 
-// The median of the entities' anchors, by axis (of a sample of a large
-// model space).
-std::optional<QPointF> MedianAnchor(const view::ShapeList& shapes) {
-  constexpr std::size_t kSample = 100'000;
-  const std::size_t stride = std::max<std::size_t>(1, shapes.size() / kSample);
-  std::vector<double> xs, ys;
-  for (std::size_t i = 0; i < shapes.size(); i += stride) {
-    const std::optional<QPointF> a =
-        view::Visit([](const auto& g) { return Anchor(g); }, shapes[i].geometry);
-    if (!a || !Finite(*a)) continue;
-    xs.push_back(a->x());
-    ys.push_back(a->y());
-  }
+void AnchorSample::Add(std::span<const std::array<double, 2>> anchors, std::size_t first) {
+  for (std::size_t i = (first + stride - 1) / stride * stride - first; i < anchors.size();
+       i += stride)
+    Add(QPointF(anchors[i][0], anchors[i][1]));
+}
+
+void AnchorSample::Add(QPointF a) {
+  if (!Finite(a)) return;
+  xs.push_back(a.x());
+  ys.push_back(a.y());
+}
+
+std::optional<QPointF> AnchorSample::Median() {
   if (xs.empty()) return std::nullopt;
   const auto mid = std::ptrdiff_t(xs.size() / 2);
   std::nth_element(xs.begin(), xs.begin() + mid, xs.end());
@@ -50,10 +41,17 @@ std::optional<QPointF> MedianAnchor(const view::ShapeList& shapes) {
   return QPointF(xs[std::size_t(mid)], ys[std::size_t(mid)]);
 }
 
-}  // namespace
-
 // The scene's origin and the memory budget, before any range is drawn.
 void Builder::Begin() {
+  Begin(g_.modelSpace.size(), [&] {
+    AnchorSample sample(g_.modelSpace.size());
+    sample.Add(g_.modelSpace, 0);
+    return sample.Median();
+  });
+}
+
+void Builder::Begin(std::size_t n, const std::function<std::optional<QPointF>()>& median) {
+  modelSpace_ = n;
   if (g_.hasExtents) {
     out_.origin = QPointF((g_.extentsMin.X + g_.extentsMax.X) / 2,
                           (g_.extentsMin.Y + g_.extentsMax.Y) / 2);
@@ -65,9 +63,8 @@ void Builder::Begin() {
     const double span = std::max(g_.extentsMax.X - g_.extentsMin.X,
                                  g_.extentsMax.Y - g_.extentsMin.Y);
     if (!(span <= limits_.maxSceneSize))
-      if (const auto median = MedianAnchor(g_.modelSpace)) out_.origin = *median;
+      if (const auto anchor = median()) out_.origin = *anchor;
   }
-  const std::size_t n = g_.modelSpace.size();
   const std::size_t perEntity = limits_.bytesPerEntity;
   maxBytes_ = limits_.maxBytes + (perEntity == 0 || n < SIZE_MAX / perEntity ? n * perEntity
                                                                               : SIZE_MAX / 2);

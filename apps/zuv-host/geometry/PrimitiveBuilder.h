@@ -2,12 +2,16 @@
 // as primitives (BuildPrimitives.cpp drives it on ranges and threads).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -35,6 +39,26 @@ inline bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y
 inline bool Finite(const QRectF& r) { return Finite(r.topLeft()) && Finite(r.bottomRight()); }
 
 
+// The entities' anchors (a point where each lies, in its own coordinates)
+// of every `stride`-th shape of model space, a sample of 100,000 or more of
+// a large one, and the median of them by axis: a scene origin near most of
+// the entities.
+struct AnchorSample {
+  explicit AnchorSample(std::size_t modelSpace)
+      : stride(std::max<std::size_t>(1, modelSpace / 100'000)) {}
+  // A piece of model space whose first shape is model-space shape `first`,
+  // or its anchors (view::ModelSpacePieces::Anchors).
+  void Add(const view::ShapeList& shapes, std::size_t first);
+  void Add(std::span<const std::array<double, 2>> anchors, std::size_t first);
+  std::optional<QPointF> Median();
+
+  std::size_t stride;
+  std::vector<double> xs, ys;
+
+ private:
+  void Add(QPointF anchor);
+};
+
 class Builder {
  public:
   // Ranges drawn side by side tell each other what they spent, now and
@@ -61,6 +85,10 @@ class Builder {
 
   // The scene's origin and the memory budget, before any range is drawn.
   void Begin();
+  // The same for a model space of n shapes that the geometry does not
+  // hold; `median` gives MedianAnchor's point of it, asked only when the
+  // extents span more than the scene may.
+  void Begin(std::size_t n, const std::function<std::optional<QPointF>()>& median);
 
   // A builder for a range of model space, with the same origin and budget.
   std::unique_ptr<Builder> ForRange(Shared& shared) const {
@@ -68,18 +96,23 @@ class Builder {
     b->shared_ = &shared;
     b->out_.origin = out_.origin;
     b->maxBytes_ = maxBytes_;
+    b->modelSpace_ = modelSpace_;
     return b;
   }
 
-  void DrawRange(std::size_t from, std::size_t to) {
+  void DrawRange(std::size_t from, std::size_t to) { DrawShapes(g_.modelSpace, from, to, 0); }
+
+  // Shapes [from, to) of a piece of model space whose first shape is
+  // model-space shape `first`.
+  void DrawShapes(const view::ShapeList& shapes, std::size_t from, std::size_t to,
+                  std::size_t first) {
     Context top;
     top.toScene = Affine3::Translation({-out_.origin.x(), -out_.origin.y(), 0});
-    const std::size_t n = g_.modelSpace.size();
     for (std::size_t i = from; i < to && !out_.truncated; ++i) {
-      const std::uint32_t record = g_.modelSpace[i].record;
-      entity_ = record != drawing::view::kNoRecord ? record : static_cast<EntityIndex>(i);
-      Draw(g_.modelSpace[i], top, 0);
-      if (out_.truncated) out_.omitted = n - i;
+      const std::uint32_t record = shapes[i].record;
+      entity_ = record != drawing::view::kNoRecord ? record : static_cast<EntityIndex>(first + i);
+      Draw(shapes[i], top, 0);
+      if (out_.truncated) out_.omitted = modelSpace_ - (first + i);
     }
   }
 
@@ -309,6 +342,7 @@ class Builder {
   bool patternRefused_ = false;  // a hatch showed its boundary for the budget
   std::size_t shapes_ = 0;
   std::size_t maxBytes_ = 0;
+  std::size_t modelSpace_ = 0;  // shapes in model space (Begin)
   EntityIndex entity_ = kNoEntity;
   bool hasBounds_ = false;
   QPointF min_, max_;  // of everything emitted

@@ -81,7 +81,7 @@ TEST(ParallelPrimitives, RangesOnThreadsGiveWhatOneThreadGives) {
       {"pattern lines", Limits{.maxPatternSegments = 40}},
       {"nesting", Limits{.maxNesting = 1}},
   };
-  std::size_t drawn = 0;
+  std::size_t drawn = 0, handedOver = 0;
   for (const fs::path& file : Drawings()) {
     std::shared_ptr<drawing::Drawing> d;
     try {
@@ -103,9 +103,123 @@ TEST(ParallelPrimitives, RangesOnThreadsGiveWhatOneThreadGives) {
                                            limit, {.count = threads, .minRange = 1})),
                   one)
             << threads << " threads, handed over";
+      // Drawn from pieces of model space while the file is read.
+      PrimitiveSink sink(limit);
+      drawing::LoadDxf(file, {.viewGeometry = true, .threads = 3, .chunkBytes = 300,
+                              .modelSpace = &sink});
+      if (sink.Taken()) {
+        ++handedOver;
+        EXPECT_EQ(Describe(sink.TakePrimitives()), one) << "drawn from pieces";
+      }
     }
   }
   EXPECT_GT(drawn, 20u);
+  EXPECT_GT(handedOver, 50u);
+}
+
+// A drawing of `n` lines, texts and references to a block, with header
+// extents of `header` (empty: none); a stray text at `stray` when given.
+std::string ManyEntities(int n, const std::string& header, const char* stray = nullptr) {
+  std::string s;
+  const auto tag = [&](const char* code, const std::string& value) {
+    s += code;
+    s += '\n';
+    s += value;
+    s += '\n';
+  };
+  tag("0", "SECTION");
+  tag("2", "HEADER");
+  tag("9", "$ACADVER");
+  tag("1", "AC1015");
+  if (!header.empty()) s += header;
+  tag("0", "ENDSEC");
+  tag("0", "SECTION");
+  tag("2", "BLOCKS");
+  tag("0", "BLOCK");
+  tag("2", "Door");
+  tag("10", "0");
+  tag("20", "0");
+  for (int k = 0; k < 3; ++k) {
+    tag("0", "LINE");
+    tag("8", "0");
+    tag("10", "0");
+    tag("20", "0");
+    tag("11", std::to_string(1 + k));
+    tag("21", "1");
+  }
+  tag("0", "ENDBLK");
+  tag("0", "ENDSEC");
+  tag("0", "SECTION");
+  tag("2", "ENTITIES");
+  for (int i = 0; i < n; ++i) {
+    const std::string x = std::to_string(i);
+    if (i % 100 == 0) {
+      tag("0", "INSERT");
+      tag("8", i % 200 ? "Doors" : "0");
+      tag("2", "Door");
+      tag("10", x);
+      tag("20", "0");
+    } else if (i % 2) {
+      tag("0", "LINE");
+      tag("8", "0");
+      tag("62", std::to_string(1 + i % 7));
+      tag("10", x);
+      tag("20", "0");
+      tag("11", x);
+      tag("21", "5");
+    } else {
+      tag("0", "TEXT");
+      tag("8", "Texts");
+      tag("10", x);
+      tag("20", "2");
+      tag("40", "1");
+      tag("1", x);
+    }
+    if (stray && i == n / 2) {
+      tag("0", "POINT");
+      tag("10", stray);
+      tag("20", stray);
+    }
+  }
+  tag("0", "ENDSEC");
+  tag("0", "EOF");
+  return s;
+}
+
+// Model space drawn from pieces as the load reads them gives what one
+// thread gives from the whole view geometry: the scene's origin from the
+// header's extents, from the shapes' (none in the header), and from their
+// median anchor (a stray entity makes the extents huge); limits reached
+// early and late cut where one thread cuts.
+TEST(ParallelPrimitives, PiecesOfALoadGiveWhatOneThreadGives) {
+  constexpr int kEntities = 20000;
+  const std::vector<std::pair<const char*, std::string>> drawings = {
+      {"header extents", ManyEntities(kEntities, "9\n$EXTMIN\n10\n-5\n20\n-5\n9\n$EXTMAX\n10\n30000\n20\n10\n")},
+      {"extents of the shapes", ManyEntities(kEntities, "")},
+      {"median anchor", ManyEntities(kEntities, "", "1e9")},
+  };
+  for (const auto& [what, data] : drawings) {
+    const auto whole = drawing::LoadDxfData(data, "d.dxf", {.viewGeometry = true, .threads = 1});
+    const std::size_t bytes = BuildPrimitives(*whole->View()).bytes;
+    const std::vector<std::pair<const char*, Limits>> limits = {
+        {"no limit reached", Limits{}},
+        {"shapes, late", Limits{.maxShapes = kEntities * 9 / 10}},
+        {"shapes, early", Limits{.maxShapes = kEntities / 10}},
+        {"bytes, late", Limits{.maxBytes = bytes * 9 / 10, .bytesPerEntity = 0}},
+    };
+    for (const auto& [limit, l] : limits) {
+      SCOPED_TRACE(std::string(what) + ", " + limit);
+      const Primitives one = BuildPrimitives(*whole->View(), l);
+      EXPECT_EQ(one.truncated, std::string_view(limit) != "no limit reached");
+      for (const unsigned threads : {2u, 7u}) {
+        PrimitiveSink sink(l);
+        drawing::LoadDxfData(data, "d.dxf", {.viewGeometry = true, .threads = threads,
+                                             .chunkBytes = 16384, .modelSpace = &sink});
+        ASSERT_TRUE(sink.Taken());
+        EXPECT_EQ(Describe(sink.TakePrimitives()), Describe(one)) << threads << " threads";
+      }
+    }
+  }
 }
 
 // Geometry handed over gives back the shapes of ranges drawn within the

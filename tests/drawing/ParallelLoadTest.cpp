@@ -406,6 +406,11 @@ TEST(ParallelLoad, TextsKeepTheirAlignmentPointsAcrossParts) {
   auto tag = [&](int code, const std::string& value) {
     data += std::to_string(code) + "\n" + value + "\n";
   };
+  const auto blockOf = [](int i) {
+    std::string name = "B";
+    name += std::to_string(i % 4);
+    return name;
+  };
   for (int i = 0; i < kEntities; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 6) {
@@ -421,7 +426,7 @@ TEST(ParallelLoad, TextsKeepTheirAlignmentPointsAcrossParts) {
         tag(74, "1"); tag(11, "-" + n); tag(21, "5");
         break;
       case 3:
-        tag(0, "INSERT"); tag(8, "I"); tag(2, std::string("B").append(std::to_string(i % 4))); tag(10, n);
+        tag(0, "INSERT"); tag(8, "I"); tag(2, blockOf(i)); tag(10, n);
         break;
       case 4:  // right, its alignment point equal to the insertion point
         tag(0, "TEXT"); tag(8, "T"); tag(10, n); tag(20, "6"); tag(72, "2"); tag(11, n);
@@ -462,7 +467,7 @@ TEST(ParallelLoad, TextsKeepTheirAlignmentPointsAcrossParts) {
           EXPECT_EQ(e.GetInteger("Alignment"), 14);
           break;
         case 3:
-          EXPECT_EQ(e.GetText("name"), "B" + std::to_string(i % 4));
+          EXPECT_EQ(e.GetText("name"), blockOf(i));
           EXPECT_EQ(e.GetPoint("InsertionPoint"), (Point{x, 0, 0}));
           break;
         case 4:

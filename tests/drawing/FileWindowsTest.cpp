@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,8 +173,10 @@ TEST_F(FileWindows, ABusErrorOutsideTheWindowsStillEndsTheProcess) {
         std::exit(0);
       },
 #if defined(__SANITIZE_ADDRESS__)
-      // The sanitizer's handler, there before ours, reports it.
-      ::testing::ExitedWithCode(1), "BUS");
+      // The sanitizer's handler, there before ours, reports it and ends the
+      // process (by exit or abort, as its options say).
+      [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); },
+      "AddressSanitizer: BUS");
 #else
       ::testing::KilledBySignal(SIGBUS), "");
 #endif

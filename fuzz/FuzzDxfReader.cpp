@@ -11,8 +11,12 @@
 // the same drawing and view geometry as on one thread (also with model
 // space handed over in pieces and put together again); a load that keeps
 // one class of records (chosen by the first byte) the same error and the
-// one-thread read's records of that class.
+// one-thread read's records of that class. Read from a file through mapped
+// windows of a few KiB (the second byte chooses), the bytes give what they
+// give from memory.
 #include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "host/AcadHost.h"
+#include "platform/drawing/ByteSource.h"
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 #include "platform/drawing/ViewDump.h"
@@ -89,6 +94,23 @@ Outcome Load(std::string_view data, const zuv::drawing::LoadOptions& options) {
   try {
     o.drawing = zuv::drawing::LoadDxfData(data, "fuzz.dxf", options);
     if (!o.drawing) Finding("no drawing and no error");
+  } catch (const zuv::drawing::DxfError& e) {
+    o.error = e.what();
+  }
+  return o;
+}
+
+// The bytes in a file (one in memory, written anew for each input), read in
+// windows of `shown` bytes.
+Outcome LoadFile(std::string_view data, std::size_t shown) {
+  static const int fd = ::memfd_create("fuzz.dxf", MFD_CLOEXEC);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()))
+    Finding("cannot write the input to a file");
+  Outcome o;
+  try {
+    auto source = zuv::drawing::OpenFileSource("/proc/self/fd/" + std::to_string(fd), shown);
+    o.drawing = zuv::drawing::LoadDxfFrom(*source, "fuzz.dxf", {.threads = 1});
   } catch (const zuv::drawing::DxfError& e) {
     o.error = e.what();
   }
@@ -194,6 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zuv::drawing::LoadOptions someOnOne = some;
   someOnOne.threads = 1;
   const Outcome filteredOne = Load(input, someOnOne);
+  const Outcome fromFile = LoadFile(input, std::size_t{1} << (12 + data[1] % 4));
+  if (one.error != fromFile.error) Finding("the file read in windows fails otherwise");
   if (one.error != filtered.error) Finding("the load of one class fails otherwise");
   if (one.error != filteredOne.error)
     Finding("the load of one class on one thread fails otherwise");
@@ -206,6 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!one.error.empty()) return 0;
   if (!SameDrawing(*one.drawing, *many.drawing))
     Finding("the parallel read gives another drawing than the one-thread read");
+  if (!SameDrawing(*one.drawing, *fromFile.drawing))
+    Finding("the file read in windows gives another drawing");
   if (!SameDrawing(*one.drawing, *view.drawing))
     Finding("the load with view geometry gives another drawing");
   if (!SameDrawing(*view.drawing, *viewMany.drawing) ||

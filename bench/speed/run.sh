@@ -10,10 +10,12 @@
 #   BUILD-DIR  a build with bin/zuv-export
 #   DATA-DIR   where bench_N.dxf are, or are generated (git-ignored)
 #   SIZES      entity counts of the growth table (default "10000 100000 1000000 5000000")
+#   ZUV_BENCH_CORES="C1 C2"  the cores of the one- and two-core runs (default:
+#              the first two this process may use)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-bench_args 12 "$@"
+bench_args 14 "$@"
 SIZES="${3:-10000 100000 1000000 5000000}"
 WORK="$BUILD/bench-speed"
 mkdir -p "$WORK"
@@ -23,10 +25,12 @@ if [ ! -x "$WORK/exp_dxflib" ] || [ "$SHARED/exp_dxflib.cpp" -nt "$WORK/exp_dxfl
   g++ -O2 -o "$WORK/exp_dxflib" "$SHARED/exp_dxflib.cpp" -ldxflib
 fi
 
-# The cores this process may use, and the first one or two of them.
+# The cores this process may use, and the first one or two of them (or the
+# two that ZUV_BENCH_CORES names, "C1 C2": on a shared machine, idle ones).
 CORES="$(taskset -pc $$ | sed 's/.*: //')"
 read -r C1 C2 < <("$PY" -c '
 import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[1] if len(c) > 1 else c[0])')
+if [ -n "${ZUV_BENCH_CORES:-}" ]; then read -r C1 C2 <<<"$ZUV_BENCH_CORES"; C2="${C2:-$C1}"; fi
 ALL="$(nproc)"
 ONE=(taskset -c "$C1")
 TWO=(taskset -c "$C1,$C2")

@@ -26,29 +26,38 @@ void DetectCrLineEnds(ByteSource& source) {
   }
 }
 
-std::shared_ptr<Drawing> Load(ByteSource& source, const std::string& name,
-                              const LoadOptions& options) {
-  try {
-    const char* p = source.begin();
-    source.Ensure(p, kBinarySentinel.size());
-    const bool binary =
-        static_cast<std::size_t>(source.end() - p) >= kBinarySentinel.size() &&
-        std::string_view(p, kBinarySentinel.size()) == kBinarySentinel;
-    if (binary) {
-      BinaryTagReader reader(source);
-      return SectionReader<BinaryTagReader>(reader, options).Run();
-    }
-    DetectCrLineEnds(source);
-    AsciiTagReader reader(source);
-    return SectionReader<AsciiTagReader>(reader, options).Run();
-  } catch (const TagError& e) {
-    throw DxfError(name + ": " + e.what());
-  } catch (const std::bad_alloc&) {
-    throw DxfError(name + ": not enough memory to load the drawing");
+std::shared_ptr<Drawing> Read(ByteSource& source, const LoadOptions& options) {
+  const char* p = source.begin();
+  source.Ensure(p, kBinarySentinel.size());
+  const bool binary = static_cast<std::size_t>(source.end() - p) >= kBinarySentinel.size() &&
+                      std::string_view(p, kBinarySentinel.size()) == kBinarySentinel;
+  if (binary) {
+    BinaryTagReader reader(source);
+    return SectionReader<BinaryTagReader>(reader, options).Run();
   }
+  DetectCrLineEnds(source);
+  AsciiTagReader reader(source);
+  return SectionReader<AsciiTagReader>(reader, options).Run();
 }
 
 }  // namespace
+
+// Bytes that a window of the file lost while it was read (they read as
+// zeros) fail the load, whatever the reader made of them.
+std::shared_ptr<Drawing> LoadDxfFrom(ByteSource& source, const std::string& name,
+                                     const LoadOptions& options) {
+  try {
+    std::shared_ptr<Drawing> drawing = Read(source, options);
+    if (const std::string lost = source.Lost(); !lost.empty()) throw TagError(lost);
+    return drawing;
+  } catch (const TagError& e) {
+    const std::string lost = source.Lost();
+    throw DxfError(name + ": " + (lost.empty() ? e.what() : lost));
+  } catch (const std::bad_alloc&) {
+    const std::string lost = source.Lost();
+    throw DxfError(name + ": " + (lost.empty() ? "not enough memory to load the drawing" : lost));
+  }
+}
 
 std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file, const LoadOptions& options) {
   const std::string name = file.string();
@@ -60,13 +69,13 @@ std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file, const LoadOp
   } catch (const TagError& e) {
     throw DxfError(name + ": " + e.what());
   }
-  return Load(*source, name, options);
+  return LoadDxfFrom(*source, name, options);
 }
 
 std::shared_ptr<Drawing> LoadDxfData(std::string_view data, const std::string& name,
                                      const LoadOptions& options) {
   auto source = MemorySource(data);
-  return Load(*source, name, options);
+  return LoadDxfFrom(*source, name, options);
 }
 
 }  // namespace zuv::drawing

@@ -10,6 +10,7 @@
 
 namespace zuv::drawing {
 
+class ByteSource;
 class Drawing;
 namespace view {
 class ModelSpaceSink;
@@ -54,6 +55,10 @@ std::shared_ptr<Drawing> LoadDxf(const std::filesystem::path& file,
 
 // The same for DXF data in memory; `name` stands for the file in messages.
 std::shared_ptr<Drawing> LoadDxfData(std::string_view data, const std::string& name,
+                                     const LoadOptions& options = {});
+
+// The same for any source of the bytes (ByteSource.h).
+std::shared_ptr<Drawing> LoadDxfFrom(ByteSource& source, const std::string& name,
                                      const LoadOptions& options = {});
 
 }  // namespace zuv::drawing

@@ -34,11 +34,12 @@ std::string Describe(const Drawing& d) {
   for (const LoadWarning& w : d.Warnings()) out << "warning " << w.line << ' ' << w.message << "\n";
   for (std::size_t i = 0; i < d.LayerCount(); ++i) out << "layer [" << d.LayerName(i) << "]\n";
   for (std::size_t i = 0; i < d.BlockCount(); ++i) out << "block [" << d.BlockName(i) << "]\n";
-  for (const EntityRecord& r : d.Entities())
-    out << d.Text(r.objectName) << ' ' << d.Text(r.layer) << ' ' << d.Text(r.blockName) << ' '
+  for (const EntityRecord& r : d.Entities()) {
+    const Point second = d.TextAlignmentPoint(r);
+    out << d.Text(r.objectName) << ' ' << d.Text(r.layer) << ' ' << d.Text(r.BlockName()) << ' '
         << static_cast<int>(r.kind) << ' ' << r.alignment << ' ' << r.first.X << ' ' << r.first.Y
-        << ' ' << r.first.Z << ' ' << r.second.X << ' ' << r.second.Y << ' ' << r.second.Z
-        << "\n";
+        << ' ' << r.first.Z << ' ' << second.X << ' ' << second.Y << ' ' << second.Z << "\n";
+  }
   return out.str();
 }
 

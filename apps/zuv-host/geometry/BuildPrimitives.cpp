@@ -116,8 +116,11 @@ Primitives Draw(const view::ViewGeometry& geometry, const Limits& limits, const 
   reserve(&Primitives::points);
   reserve(&Primitives::rings);
   reserve(&Primitives::ellipses);
+  reserve(&Primitives::arcs);
   reserve(&Primitives::circles);
+  reserve(&Primitives::axisCircles);
   reserve(&Primitives::texts);
+  reserve(&Primitives::roundTexts);
   reserve(&Primitives::chars);
   for (auto& r : ranges) {
     whole.Take(*r);

@@ -6,9 +6,11 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include "BuildPrimitives.h"
+#include "Fonts.h"
 
 namespace zuv::hostapp::geom {
 namespace {
@@ -120,6 +122,24 @@ TEST(PrimitiveStore, GivesBackTextRunsToTheBitFromTheSmallestFormThatHoldsThem) 
   }
   EXPECT_EQ(p.families.size(), 2u);
   EXPECT_EQ(p.roundTexts.size(), 3u);
+}
+
+// A run's font name is a string of its own, which the faces the painter
+// keeps by name for a thread's life hold on to past the store.
+TEST(PrimitiveStore, FontNamesOutliveTheStore) {
+  QString family;
+  const FontFace* face = nullptr;
+  {
+    Primitives p;
+    p.Add(TextRun{QStringLiteral("A"), QString::fromLatin1("Zuv Store Test Sans"), false, false,
+                  QTransform(), 0.7},
+          0xffffffffu, 0);
+    family = p.Text(p.items[0]).family;
+    face = &Face(family);
+  }
+  const auto* name = reinterpret_cast<const char16_t*>(family.constData());
+  EXPECT_EQ(std::u16string(name, std::size_t(family.size())), u"Zuv Store Test Sans");
+  EXPECT_EQ(&Face(QStringLiteral("Zuv Store Test Sans")), face);
 }
 
 // A stroke, fill or run with more elements than a record holds keeps its

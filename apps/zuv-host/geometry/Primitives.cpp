@@ -441,17 +441,29 @@ std::span<const QPointF> Primitives::RingPoints(const Primitive& p, std::size_t 
 }
 
 TextRun Primitives::Text(const Primitive& p) const {
-  const std::uint32_t at = p.Has(kRound) ? roundTexts[p.first].text : texts[p.first].text;
-  const TextStyle style = p.Has(kRound) ? roundTexts[p.first].style : texts[p.first].style;
-  const double width = p.Has(kRound) ? roundTexts[p.first].width : texts[p.first].width;
-  const std::size_t n = Count(p);
   TextRun t;
-  if (n) t.text = QString::fromRawData(reinterpret_cast<const QChar*>(chars.data() + at), qsizetype(n));
+  std::uint32_t at;
+  TextStyle style;
+  if (p.Has(kRound)) {
+    const RoundText& r = roundTexts[p.first];
+    const QPointF y = QuarterTurn(r.x, p.Has(kMirrored));
+    t.toScene = QTransform(r.x.x(), r.x.y(), y.x(), y.y(), r.at.x(), r.at.y());
+    t.width = r.width;
+    at = r.text;
+    style = r.style;
+  } else {
+    const StoredText& s = texts[p.first];
+    t.toScene = s.style.projective ? TextTransform(p)
+                                   : QTransform(s.m11, s.m12, s.m21, s.m22, s.dx, s.dy);
+    t.width = s.width;
+    at = s.text;
+    style = s.style;
+  }
+  if (const std::size_t n = Count(p))
+    t.text = QString::fromRawData(reinterpret_cast<const QChar*>(chars.data() + at), qsizetype(n));
   t.family = families[style.family];
   t.bold = style.bold;
   t.italic = style.italic;
-  t.toScene = TextTransform(p);
-  t.width = width;
   return t;
 }
 
@@ -461,6 +473,10 @@ Primitives::Extent Primitives::ExtentOf(const Primitive& p) const {
     case Kind::Text: {
       const QRectF r = Box(p);
       return {r.left(), r.top(), r.right(), r.bottom()};
+    }
+    case Kind::Point: {
+      const QPointF& q = points[p.first];
+      return {q.x(), q.y(), q.x(), q.y()};
     }
     default: {
       const std::span<const QPointF> pts = Points(p);

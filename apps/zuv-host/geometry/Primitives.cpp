@@ -78,6 +78,11 @@ std::size_t LongBytes(std::size_t count) {
 std::size_t PointBytes(std::size_t n) {
   return sizeof(Primitive) + n * sizeof(QPointF) + LongBytes(n);
 }
+// A fill's points lie in its rings, which it counts.
+std::size_t FillBytes(std::size_t points, std::size_t rings) {
+  return sizeof(Primitive) + points * sizeof(QPointF) + rings * sizeof(Primitives::RingRef) +
+         LongBytes(rings);
+}
 std::size_t TextBytes(std::uint8_t flags, bool projective, std::size_t text, std::size_t family) {
   return sizeof(Primitive) +
          (flags & kRound ? sizeof(Primitives::RoundText) : sizeof(Primitives::StoredText)) +
@@ -105,7 +110,7 @@ std::size_t PrimitiveBytes(const TextRun& t) {
 std::size_t PrimitiveBytes(const Fill& f) {
   std::size_t n = 0;
   for (const auto& ring : f.rings) n += ring.size();
-  return PointBytes(n) + f.rings.size() * sizeof(Primitives::RingRef) + LongBytes(f.rings.size());
+  return FillBytes(n, f.rings.size());
 }
 
 std::size_t PrimitiveBytes(const Primitives& store, const Primitive& p) {
@@ -113,11 +118,7 @@ std::size_t PrimitiveBytes(const Primitives& store, const Primitive& p) {
     case Kind::Stroke:
     case Kind::Segments:
     case Kind::Point: return PointBytes(store.Count(p));
-    case Kind::Fill: {
-      const std::size_t rings = store.Count(p);
-      return PointBytes(store.Points(p).size()) + rings * sizeof(Primitives::RingRef) +
-             LongBytes(rings);
-    }
+    case Kind::Fill: return FillBytes(store.Points(p).size(), store.Count(p));
     case Kind::Ellipse: return sizeof(Primitive) + EllipseEntryBytes(p.flags);
     case Kind::Text: {
       const Primitives::TextStyle style =

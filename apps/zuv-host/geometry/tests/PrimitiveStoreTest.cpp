@@ -154,9 +154,12 @@ TEST(PrimitiveStore, KeepsCountsPastTheRecordsFieldThroughAppend) {
   manyRings.rings.back() = {{1, 1}};
   const TextRun longText{QString(qsizetype(kLongCount), QChar(u'x')), QStringLiteral("Liberation Sans"),
                          false, false, QTransform(), 40.0};
-  // What the store holds for the stroke, its count aside included.
+  // What the store holds for them, their counts aside included.
   EXPECT_EQ(PrimitiveBytes(longStroke),
             sizeof(Primitive) + n * sizeof(QPointF) + sizeof(Primitives::LongCount));
+  EXPECT_EQ(PrimitiveBytes(manyRings), sizeof(Primitive) + sizeof(QPointF) +
+                                           kLongCount * sizeof(Primitives::RingRef) +
+                                           sizeof(Primitives::LongCount));
 
   Primitives part;
   part.Add(longStroke, 0xff0000ffu, 1);

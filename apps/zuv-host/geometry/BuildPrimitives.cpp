@@ -32,8 +32,11 @@ void Join(Builder& whole, std::vector<std::unique_ptr<Builder>>& ranges) {
   reserve(&Primitives::points);
   reserve(&Primitives::rings);
   reserve(&Primitives::ellipses);
+  reserve(&Primitives::arcs);
   reserve(&Primitives::circles);
+  reserve(&Primitives::axisCircles);
   reserve(&Primitives::texts);
+  reserve(&Primitives::roundTexts);
   reserve(&Primitives::chars);
   for (auto& r : ranges) {
     whole.Take(*r);

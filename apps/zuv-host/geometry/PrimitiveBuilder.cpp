@@ -68,6 +68,8 @@ void Builder::Begin(std::size_t n, const std::function<std::optional<QPointF>()>
   const std::size_t perEntity = limits_.bytesPerEntity;
   maxBytes_ = limits_.maxBytes + (perEntity == 0 || n < SIZE_MAX / perEntity ? n * perEntity
                                                                               : SIZE_MAX / 2);
+  // Within it no pool of the store passes its 32-bit offsets.
+  maxBytes_ = std::min(maxBytes_, Primitives::kMaxBytes);
 }
 
 void Builder::Shape(const view::Insert& ins, const Context& ctx, std::string_view layer, QRgb color,
@@ -144,28 +146,8 @@ bool Builder::ClipSegment(const QRectF& r, QPointF& a, QPointF& b) {
 void Builder::Rescale(double unit) {
   out_.unit = unit;
   const double f = 1.0 / unit;
-  const QTransform t = QTransform::fromScale(f, f);
-  for (QPointF& q : out_.points) q *= f;
-  for (Ellipse& e : out_.ellipses) {
-    e.center *= f;
-    e.u *= f;
-    e.v *= f;
-  }
-  // A circle's v follows from u: a quarter turn of u * f is the quarter
-  // turn of u, times f.
-  for (Primitives::Circle& c : out_.circles) {
-    c.center *= f;
-    c.u *= f;
-  }
-  for (Primitives::StoredText& s : out_.texts) {
-    const QTransform m = QTransform(s.m[0], s.m[1], s.m[2], s.m[3], s.m[4], s.m[5], s.m[6],
-                                    s.m[7], s.m[8]) *
-                         t;
-    const double values[9] = {m.m11(), m.m12(), m.m13(), m.m21(), m.m22(),
-                              m.m23(), m.m31(), m.m32(), m.m33()};
-    std::copy(std::begin(values), std::end(values), s.m);
-  }
-  out_.bounds = t.mapRect(out_.bounds);
+  out_.Scale(f);
+  out_.bounds = QTransform::fromScale(f, f).mapRect(out_.bounds);
 }
 
 }  // namespace zuv::hostapp::geom

@@ -18,7 +18,7 @@ void PrimitivePainter::Paint(const Primitives& store, const Primitive& p) {
     case Kind::Stroke: DrawStroke(store.Points(p), p.Has(kClosed), p.color); break;
     case Kind::Fill: DrawFill(store, p); break;
     case Kind::Text: DrawText(store.Text(p), p.color); break;
-    case Kind::Point: DrawPoint(store.points[p.first], p.Has(kMarker), p.color); break;
+    case Kind::Point: DrawPoint(store.Points(p)[0], p.Has(kMarker), p.color); break;
     case Kind::Ellipse: DrawEllipse(store.EllipseOf(p), p.color); break;
     case Kind::Segments: DrawSegments(store.Points(p), p.color); break;
   }
@@ -49,7 +49,7 @@ void PrimitivePainter::DrawStroke(std::span<const QPointF> points, bool closed, 
 void PrimitivePainter::DrawFill(const Primitives& store, const Primitive& f) {
   QPainterPath path;
   path.setFillRule(f.Has(kWinding) ? Qt::WindingFill : Qt::OddEvenFill);
-  for (std::size_t k = 0; k < f.count; ++k) {
+  for (std::size_t k = 0, n = store.Count(f); k < n; ++k) {
     const std::span<const QPointF> ring = store.RingPoints(f, k);
     if (ring.size() < 2) continue;
     path.moveTo(ring[0]);

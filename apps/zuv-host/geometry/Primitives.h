@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -83,7 +84,7 @@ struct Segments {
 };
 
 // New kinds are added at the end of the list; a painter must handle all.
-enum class Kind : std::uint8_t { Stroke, Fill, Text, Point, Ellipse, Segments };
+enum class Kind : std::uint32_t { Stroke, Fill, Text, Point, Ellipse, Segments };
 
 // Flags of a primitive, by kind.
 inline constexpr std::uint8_t kClosed = 1;   // Stroke
@@ -91,22 +92,32 @@ inline constexpr std::uint8_t kMask = 2;     // Fill
 inline constexpr std::uint8_t kWinding = 4;  // Fill
 inline constexpr std::uint8_t kMarker = 8;   // Point
 // Ellipse: a whole circle kept as its centre and u (in circles), v being u
-// turned a quarter to the left (or, kMirrored, to the right).
+// turned a quarter to the left (or, kMirrored, to the right); with kAxis u
+// is (r, 0) and only r is kept (in axisCircles).
 inline constexpr std::uint8_t kCircle = 16;
 inline constexpr std::uint8_t kMirrored = 32;
+// Ellipse: a circular arc, v following from u as for a circle (in arcs).
+// Text: a run only turned, scaled and moved, its y axis following from its
+// x axis likewise (in roundTexts).
+inline constexpr std::uint8_t kRound = 64;
+inline constexpr std::uint8_t kAxis = 128;  // Ellipse with kCircle
 
+// 16 bytes. Stroke, Segments, Point: `count` points from points[first];
+// Fill: `count` rings from rings[first]; Text: its run (texts[first], or
+// roundTexts[first] with kRound) of `count` characters; Ellipse: its entry
+// in the pool its flags name. A count of kLongCount or more is kept aside
+// (Primitives::Count gives it).
 struct Primitive {
-  Kind kind = Kind::Stroke;
-  std::uint8_t flags = 0;
+  Kind kind : 3 = Kind::Stroke;
+  std::uint32_t flags : 8 = 0;
+  std::uint32_t count : 21 = 0;
   QRgb color = 0xff000000u;
   EntityIndex entity = kNoEntity;
-  // Stroke, Segments, Point: `count` points from points[first];
-  // Fill: `count` rings from rings[first]; Ellipse, Text: their entry.
-  std::uint32_t count = 0;
-  std::uint64_t first = 0;
+  std::uint32_t first = 0;
 
   bool Has(std::uint8_t flag) const { return (flags & flag) != 0; }
 };
+inline constexpr std::uint32_t kLongCount = (1u << 21) - 1;
 
 struct Primitives {
   QPointF origin;               // world XY of scene (0, 0)
@@ -117,27 +128,70 @@ struct Primitives {
   std::size_t omitted = 0;      // model-space entities not drawn, or not whole, for it
   std::size_t bytes = 0;        // memory the items hold (PrimitiveBytes)
 
+  // Entries a pool may hold: its offsets are 32-bit. Add throws
+  // std::length_error rather than pass it; kMaxBytes of PrimitiveBytes
+  // cannot (every entry counts at least two bytes).
+  static constexpr std::size_t kMaxEntries = 0xFFFFFFFFu;
+  static constexpr std::size_t kMaxBytes = 2 * kMaxEntries;
+
   // The pools. A fill's rings, and their points, lie one after another.
   struct RingRef {
-    std::uint64_t first = 0;  // in points
-    std::uint64_t count = 0;
+    std::uint32_t first = 0;  // in points
+    std::uint32_t count = 0;
+  };
+  struct Circle {
+    QPointF center, u;
+  };
+  struct AxisCircle {
+    QPointF center;
+    double r;
+  };
+  struct Arc {
+    QPointF center, u;
+    double t0, t1;
+  };
+  // A run's font, and whether its transform is projective (its third
+  // column in projections).
+  static constexpr std::size_t kMaxFamilies = std::size_t{1} << 29;
+  struct TextStyle {
+    std::uint32_t family : 29;  // in families
+    std::uint32_t bold : 1, italic : 1, projective : 1;
   };
   struct StoredText {
-    std::uint64_t text = 0, family = 0;  // in chars
-    std::uint32_t textLength = 0, familyLength = 0;
-    double m[9] = {};  // toScene, row by row
-    double width = 0.0;
-    bool bold = false, italic = false;
+    double m11, m12, m21, m22, dx, dy;  // toScene
+    double width;
+    std::uint32_t text;  // in chars
+    TextStyle style;
+  };
+  struct RoundText {
+    QPointF x, at;  // toScene's x axis and translation
+    double width;
+    std::uint32_t text;
+    TextStyle style;
+  };
+  struct Projection {
+    std::uint32_t text;  // in texts
+    double m13, m23, m33;
+  };
+  // Counts of kLongCount or more, by the pool `first` refers to.
+  struct LongCount {
+    std::uint32_t first;
+    std::uint32_t pool;
+    std::uint64_t count;
   };
   std::vector<QPointF> points;
   std::vector<RingRef> rings;
   std::vector<Ellipse> ellipses;
-  struct Circle {
-    QPointF center, u;
-  };
+  std::vector<Arc> arcs;
   std::vector<Circle> circles;
+  std::vector<AxisCircle> axisCircles;
   std::vector<StoredText> texts;
+  std::vector<RoundText> roundTexts;
   std::vector<char16_t> chars;
+  std::vector<QString> families;
+  std::vector<Projection> projections;  // by text
+  std::vector<LongCount> longCounts;
+  QHash<QString, std::uint32_t> familyIndex;  // in families, for Add
 
   // Appends a primitive (no bytes counted, no bounds widened).
   void Add(const Stroke& s, QRgb color, EntityIndex entity);
@@ -151,11 +205,19 @@ struct Primitives {
   void Append(const Primitives& other);
   // Gives back what the pools reserved beyond what they hold.
   void ShrinkToFit();
+  // Multiplies every scene coordinate by f (> 0), as QTransform::fromScale
+  // maps them (origin, unit and bounds stay as they are).
+  void Scale(double f);
 
   // A primitive's data. Points: of a stroke, segments or point, and of a
   // fill all its rings' points in a row.
   std::span<const QPointF> Points(const Primitive& p) const;
   std::span<const QPointF> RingPoints(const Primitive& p, std::size_t ring) const;
+  // Stroke, Segments, Point: its points; Fill: its rings; Text: its
+  // characters; Ellipse: 1.
+  std::size_t Count(const Primitive& p) const {
+    return p.count != kLongCount ? p.count : LongCountOf(p);
+  }
   Ellipse EllipseOf(const Primitive& p) const;
   // The run, its strings referring to the store's characters.
   TextRun Text(const Primitive& p) const;
@@ -168,6 +230,17 @@ struct Primitives {
   };
   Extent ExtentOf(const Primitive& p) const;
   QRectF Box(std::size_t i) const { return Box(items[i]); }
+
+ private:
+  std::size_t LongCountOf(const Primitive& p) const;
+  Primitive Record(Kind kind, std::uint8_t flags, QRgb color, EntityIndex entity,
+                   std::size_t count, std::size_t first);
+  std::uint32_t Family(const QString& family);
+  QTransform TextTransform(const Primitive& p) const;
+  const Projection* ProjectionOf(std::uint32_t text) const;
+  Projection* ProjectionOf(std::uint32_t text);
+  void StoreText(Primitive& p, const QTransform& m, double width, std::uint32_t text,
+                 TextStyle style);
 };
 
 // The smallest rectangle holding the points (empty for none).

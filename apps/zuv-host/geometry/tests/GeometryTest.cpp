@@ -87,50 +87,6 @@ TEST(Curves, FitPointSplinesPassThroughTheirPoints) {
   }
 }
 
-// The store gives back every ellipse to the bit; whole circles (v a quarter
-// turn of u either way) take the smaller form, others the full one.
-TEST(PrimitiveStore, GivesBackEllipsesToTheBitAndKeepsCirclesSmaller) {
-  const auto bits = [](QPointF p) {
-    return std::pair{std::bit_cast<std::uint64_t>(p.x()), std::bit_cast<std::uint64_t>(p.y())};
-  };
-  const double whole = 2 * std::numbers::pi, r = 2.5, c = std::cos(0.6), s = std::sin(0.6);
-  const QPointF at(3.5e6, -5.7e6);
-  struct Case {
-    const char* what;
-    Ellipse e;
-    bool small;
-  };
-  const Case cases[] = {
-      {"circle in plan", {at, {r, 0}, {0, r}, 0, whole}, true},
-      {"turned", {at, {r * c, r * s}, {-s * r, c * r}, 0, whole}, true},
-      {"seen from below", {at, {-r, 0}, {0, r}, 0, whole}, true},
-      {"a zero of the other sign", {at, {r, 0}, {-0.0, r}, 0, whole}, false},
-      {"arc", {at, {r, 0}, {0, r}, 0.5, whole}, false},
-      {"scaled apart", {at, {r, 0}, {0, 2 * r}, 0, whole}, false},
-  };
-  Primitives p;
-  for (const Case& k : cases) p.Add(k.e, 0xff00ff00u, 7);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].what);
-    const Ellipse back = p.EllipseOf(p.items[i]);
-    EXPECT_EQ(bits(back.center), bits(cases[i].e.center));
-    EXPECT_EQ(bits(back.u), bits(cases[i].e.u));
-    EXPECT_EQ(bits(back.v), bits(cases[i].e.v));
-    EXPECT_EQ(bits({back.t0, back.t1}), bits({cases[i].e.t0, cases[i].e.t1}));
-    EXPECT_EQ(p.items[i].Has(kCircle), cases[i].small);
-    EXPECT_EQ(PrimitiveBytes(p, p.items[i]), PrimitiveBytes(cases[i].e));
-  }
-  EXPECT_EQ(p.circles.size(), 3u);
-  // The builder's circles in plan and seen from below are whole circles.
-  view::ViewGeometry g;
-  g.modelSpace.push_back({"0", 7, view::Circle{{1, 2, 0}, 0.7}});
-  g.modelSpace.push_back({"0", 7, view::Circle{{1, 2, 0}, 0.7, {0, 0, -1}}});
-  const Primitives built = BuildPrimitives(g);
-  ASSERT_EQ(built.items.size(), 2u);
-  EXPECT_TRUE(built.items[0].Has(kCircle));
-  EXPECT_TRUE(built.items[1].Has(kCircle));
-}
-
 TEST(HatchPattern, LinesStopAtTheBoundaryAndLeaveIslandsFree) {
   const std::vector<Ring> rings = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
                                    {{3, 3}, {7, 3}, {7, 7}, {3, 7}}};

@@ -38,7 +38,7 @@ std::string Describe(const Primitives& p) {
       case Kind::Segments:
       case Kind::Point: points(p.Points(item)); break;
       case Kind::Fill:
-        for (std::size_t k = 0; k < item.count; ++k) {
+        for (std::size_t k = 0; k < p.Count(item); ++k) {
           points(p.RingPoints(item, k));
           out << '|';
         }

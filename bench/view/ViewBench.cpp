@@ -19,8 +19,8 @@
 //    paint after the pan (blank cells), and that first paint's time.
 // Memory: the resident set size at its peak during the load and after it
 // (the drawing's records kept, as zuv-host keeps them), once the view is
-// ready, and at the end. The visible-area index alone: its build on one
-// thread (median of three), what it holds, and at each view the time of
+// ready, and at the end. The visible-area index alone: its build (median of
+// three), what it holds, and at each view the time of
 // the query the view makes for a frame (the visible area and a quarter on
 // each side), unlimited and cut at the view's budget. --save DIR writes the exact picture of each view
 // to DIR/view-*.png.
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
       ::malloc_trim(0);
       after = RssMiB();
     }
-    std::printf("index alone: built in %.0f ms on one thread, %.1f MB (its estimate), RSS +%ld MiB\n",
+    std::printf("index alone: built in %.0f ms, %.1f MB (what it holds), RSS +%ld MiB\n",
                 Median(ms), index->Bytes() / 1e6, after - before);
     g_index = index.get();
   }

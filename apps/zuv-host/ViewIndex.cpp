@@ -439,6 +439,14 @@ struct ViewIndex::Walk {
   bool spans = false;
   double halfWidth = 0, halfHeight = 0;
   std::size_t wide = 0;
+  // Leaves of positions at the area's edge, tried once the rest is in (a
+  // cut answer may not need them).
+  struct Later {
+    std::size_t leaf;
+    Box box;
+  };
+  std::vector<Later> later;
+  bool defer = false;
 
   bool Wide(double width, double height) const {
     return width > halfWidth || height > halfHeight;
@@ -578,7 +586,10 @@ void ViewIndex::Visit(const Tree& tree, Walk& w) const {
       continue;
     }
     if (node.level == 0) {
-      Leaf(tree, node.index, node.box.v, w);
+      if (w.defer)
+        w.later.push_back(Walk::Later{node.index, node.box});
+      else
+        Leaf(tree, node.index, node.box.v, w);
       continue;
     }
     const std::vector<QBox>& below = tree.levels[node.level - 1];
@@ -595,9 +606,13 @@ void ViewIndex::Run(const QRectF& area, Walk& w) const {
   const QRectF a = area.normalized();
   w.area = Edges{a.left(), a.top(), a.right(), a.bottom()};
   w.solid = a.width() > 0 && a.height() > 0;
+  w.defer = true;
   Visit(small_, w);
+  w.defer = false;
   for (const Tree& tree : lines_) Visit(tree, w);
   Visit(boxes_, w);
+  for (const Walk::Later& l : w.later)
+    if (!w.stop) Leaf(small_, l.leaf, l.box.v, w);
   for (const std::uint32_t i : far_)
     if (w.stop || !Exact(i, w)) return;
 }

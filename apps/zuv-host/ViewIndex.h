@@ -7,17 +7,19 @@
 // rounded outwards, so that a node holds all that its primitives' exact
 // boxes give.
 //
-// - The smaller three quarters of the boxes: the leaves hold only the
-//   primitives' positions. A leaf inside the area answers them all; one
-//   that meets its edge tries each with its exact box (or its segments).
-// - The largest quarter (boxes that overlap many others) in trees whose
-//   leaves also keep each primitive's own box, or for a line its two ends,
-//   in 16 bits a coordinate within the leaf's box: most are told from these
-//   alone, and only those near the area's edge are tried exactly. Lines
-//   are in trees by length (a factor of 16 each), so that a leaf's box is
-//   not much longer than its lines; the longest lines (at most a sixteenth
-//   of them), whose 16-bit ends would leave too many in doubt near a small
-//   area, keep their ends exactly.
+// - The smaller boxes (up to four times the size of the largest quarter):
+//   the leaves hold only the primitives' positions. A leaf inside the area
+//   answers them all; one that meets its edge tries each with its exact box
+//   (or its segments), after the rest (an answer cut at a limit may not
+//   need them).
+// - The larger ones (boxes that overlap many others) in trees whose leaves
+//   also keep each primitive's own box, or for a line its two ends, in 16
+//   bits a coordinate within the leaf's box: most are told from these
+//   alone, and only those near the area's edge are tried exactly. Lines are
+//   in trees by length (a factor of 16 each), so that a leaf's box is not
+//   much longer than its lines; the longest lines (longer than a 65536th of
+//   all lines' extent, at most an eighth of them), whose 16-bit ends would
+//   leave too many in doubt near a small area, keep their ends exactly.
 // - Boxes too far out for that arithmetic: a list, tried exactly.
 //
 // Lines and polylines whose box reaches beyond the rectangle are answered

@@ -496,6 +496,7 @@ void DrawingView::RequestCoarse() {
   const std::uint64_t mine = contentGeneration_;
   coarseRunning_ = true;
   const double scale = ExtentsScale();
+  coarseRunningScale_ = scale;
   const QRectF b = content_.primitives->bounds;
   const double pad = kMarkPixels / scale;
   Frame f{QImage(), b.adjusted(-pad, -pad, pad, pad), scale};
@@ -593,7 +594,9 @@ void DrawingView::paintEvent(QPaintEvent*) {
     last_.kind = PaintStats::Kind::Coarse;
   } else {
     PaintInterim(painter);
-    RequestFrame();
+    // At the scale of the coarse picture being painted, it stands for the
+    // frame once it is there.
+    if (!(coarseRunning_ && scale_ <= coarseRunningScale_)) RequestFrame();
     last_.kind = PaintStats::Kind::Interim;
   }
   PaintOverlay(painter);

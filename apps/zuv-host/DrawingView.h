@@ -194,6 +194,7 @@ class DrawingView : public QAbstractScrollArea {
   std::atomic<std::uint64_t> contentGeneration_{0};
   bool preparing_ = false;     // index and first coarse picture on the worker
   bool coarseRunning_ = false;
+  double coarseRunningScale_ = 0;
   bool frameRunning_ = false;
   double frameRunningScale_ = 0;
   QRectF frameRunningRect_;

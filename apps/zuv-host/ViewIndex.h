@@ -1,14 +1,26 @@
 // The drawing view's visible-area index: which primitives may show in a
 // scene rectangle, in drawing order, without looking at the others.
 //
-// Small primitives are in a packed R-tree (Boost.Geometry) over their boxes
-// in single precision, rounded outwards, so that the tree's answer holds
-// all that the exact boxes give; a primitive whose rounded box is not inside
-// the area is then tried with its exact box (or its segments). The largest
-// quarter of the boxes is kept out of the tree in a flat list, in double
-// precision, that every query scans: boxes that cover much of the drawing
-// overlap each other, and an R-tree over them would visit most of its nodes
-// anyway.
+// Packed R-trees in flat arrays (built top-down, each node's children and
+// primitives in a row, so that a node is found by its number): every node
+// box is kept in 16 bits a coordinate within the box of the node above,
+// rounded outwards, so that a node holds all that its primitives' exact
+// boxes give.
+//
+// - The smaller boxes (up to four times the size of the largest quarter):
+//   the leaves hold only the primitives' positions. A leaf inside the area
+//   answers them all; one that meets its edge tries each with its exact box
+//   (or its segments), after the rest (an answer cut at a limit may not
+//   need them).
+// - The larger ones (boxes that overlap many others) in trees whose leaves
+//   also keep each primitive's own box, or for a line its two ends, in 16
+//   bits a coordinate within the leaf's box: most are told from these
+//   alone, and only those near the area's edge are tried exactly. Lines are
+//   in trees by length (a factor of 16 each), so that a leaf's box is not
+//   much longer than its lines; the longest lines (longer than a 65536th of
+//   all lines' extent, at most an eighth of them), whose 16-bit ends would
+//   leave too many in doubt near a small area, keep their ends exactly.
+// - Boxes too far out for that arithmetic: a list, tried exactly.
 //
 // Lines and polylines whose box reaches beyond the rectangle are answered
 // only when one of their segments meets it: a long diagonal line's box
@@ -20,7 +32,6 @@
 #include <QRectF>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "geometry/Primitives.h"
@@ -47,28 +58,39 @@ class ViewIndex {
              std::size_t limit = SIZE_MAX, Spans* spans = nullptr) const;
   // How many primitives meet area, counting no further than limit.
   std::size_t Count(const QRectF& area, std::size_t limit) const;
-  // Bytes the index holds (an estimate from its element count).
+  // Bytes the index holds.
   std::size_t Bytes() const;
 
- private:
-  struct Tree;  // the R-tree (Boost.Geometry, kept out of this header)
-  struct Large {
-    double x0, y0, x1, y1;  // box
-    std::uint32_t index;
-    // A single segment a-b, its ends corners of the box (so that the scan
-    // needs no primitive): a's x is x1 (else x0), a's y is y1 (else y0).
-    bool line, ax1, ay1;
+  // A box in 16 bits a coordinate within an enclosing box (for a line's
+  // ends: a is (x0, y0), b is (x1, y1)).
+  struct QBox {
+    std::uint16_t x0, y0, x1, y1;
   };
-  // Whether primitive i, whose box meets area, really does.
-  bool Meets(std::uint32_t i, const QRectF& area) const;
-  bool Meets(const Large& l, const QRectF& area) const;
-  // Calls f(i, width, height) for what meets area until f returns false.
-  template <class F>
-  void ForEach(const QRectF& area, F&& f) const;
+  // What a tree's leaves keep of each primitive besides its position.
+  enum class Leaves : std::uint8_t { Positions, Boxes, Lines, Ends };
+  struct Tree {
+    Leaves leaves = Leaves::Positions;
+    std::vector<std::uint32_t> ids;  // leaf after leaf
+    std::vector<QBox> own;           // Boxes, Lines: one per id
+    std::vector<QPointF> ends;       // Ends: two per id
+    // levels[0] the leaves, each level's nodes in a row, the last level
+    // the root's children; the root's box in double precision.
+    std::vector<std::vector<QBox>> levels;
+    double root[4] = {0, 0, 0, 0};
+    std::size_t Bytes() const;
+  };
+
+ private:
+  struct Walk;
+  bool Exact(std::uint32_t i, Walk& w) const;
+  void Visit(const Tree& tree, Walk& w) const;
+  void Leaf(const Tree& tree, std::size_t leaf, const double box[4], Walk& w) const;
+  void Run(const QRectF& area, Walk& w) const;
 
   const geom::Primitives* primitives_ = nullptr;
-  std::unique_ptr<Tree> tree_;
-  std::vector<Large> large_;
+  Tree small_, boxes_;
+  std::vector<Tree> lines_;  // the longest first
+  std::vector<std::uint32_t> far_;
 };
 
 }  // namespace zuv::hostapp

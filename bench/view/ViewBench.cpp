@@ -19,8 +19,12 @@
 //    paint after the pan (blank cells), and that first paint's time.
 // Memory: the resident set size at its peak during the load and after it
 // (the drawing's records kept, as zuv-host keeps them), once the view is
-// ready, and at the end. --save DIR writes the exact picture of each view
+// ready, and at the end. The visible-area index alone: its build (median of
+// three), what it holds, and at each view the time of
+// the query the view makes for a frame (the visible area and a quarter on
+// each side), unlimited and cut at the view's budget. --save DIR writes the exact picture of each view
 // to DIR/view-*.png.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,14 +36,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DrawingLoader.h"
 #include "DrawingView.h"
+#include "ViewIndex.h"
 
 namespace {
 using zuv::hostapp::DrawingView;
+using zuv::hostapp::ViewIndex;
 
 long PeakRssMiB() {
   rusage u{};
@@ -139,6 +146,36 @@ void Pan(DrawingView& v, QPointF by, const char* what) {
 }
 
 const char* g_save = nullptr;  // --save DIR: the exact pictures as PNG
+const ViewIndex* g_index = nullptr;  // the index built apart, for its queries
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The query of a frame for the current camera, unlimited and at the budget.
+void TimeQueries(const DrawingView& v, int runs) {
+  if (!g_index) return;
+  const QRectF r = v.VisibleSceneRect();
+  const QRectF frame = r.adjusted(-r.width() / 4, -r.height() / 4, r.width() / 4, r.height() / 4);
+  std::vector<std::uint32_t> out;
+  std::vector<double> all, cut;
+  std::size_t answers = 0, wide = 0;
+  for (int i = 0; i < runs; ++i) {
+    ViewIndex::Spans spans{frame};
+    QElapsedTimer t;
+    t.start();
+    g_index->Query(frame, out, SIZE_MAX, &spans);
+    all.push_back(t.nsecsElapsed() / 1e3);
+    answers = out.size();
+    wide = spans.wide;
+    t.restart();
+    g_index->Query(frame, out, v.Budget(), &spans);
+    cut.push_back(t.nsecsElapsed() / 1e3);
+  }
+  std::printf("    index query: %zu answers (%zu wide) in %.0f us; cut at the budget (%zu) %.0f us\n",
+              answers, wide, Median(all), v.Budget(), Median(cut));
+}
 
 void Measure(DrawingView& v, const char* what, int runs) {
   const Redraw r = TimeRedraw(v, runs);
@@ -155,6 +192,7 @@ void Measure(DrawingView& v, const char* what, int runs) {
   }
   std::printf("  %-34s redraw median %7.2f ms, slowest %7.2f ms (%s, %zu primitives on the GUI thread); exact picture after %.0f ms\n",
               what, r.median, r.worst, KindName(r.stats.kind), r.stats.primitives, exact);
+  TimeQueries(v, runs);
   const QSize size = v.viewport()->size();
   Pan(v, QPointF(size.width() / 3.0, 0), "a third across");
   Pan(v, QPointF(0, -size.height() * 1.5), "1.5 heights down");
@@ -215,14 +253,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the view was not shown\n");
     return 1;
   }
+  const long shownRss = RssMiB();  // the window, before it shows anything
   t.restart();
   view.ShowPrimitives(content);
   if (!WaitSettled(view)) {
     std::fprintf(stderr, "the view did not settle\n");
     return 1;
   }
-  std::printf("view %dx%d: index and coarse picture ready after %.0f ms; RSS %ld MiB, peak so far %ld MiB\n",
-              width, height, Ms(t), RssMiB(), PeakRssMiB());
+  const long readyRss = RssMiB();
+  std::printf("view %dx%d: index and coarse picture ready after %.0f ms; RSS %ld MiB (the view's own %+ld MiB: %ld MiB with the window shown empty), peak so far %ld MiB\n",
+              width, height, Ms(t), readyRss, readyRss - shownRss, shownRss, PeakRssMiB());
+
+  std::unique_ptr<ViewIndex> index;
+  {
+    std::vector<double> ms;
+    long before = 0, after = 0;
+    for (int i = 0; i < 3; ++i) {
+      index.reset();
+      ::malloc_trim(0);
+      before = RssMiB();
+      t.restart();
+      index = std::make_unique<ViewIndex>(*content);
+      ms.push_back(Ms(t));
+      ::malloc_trim(0);
+      after = RssMiB();
+    }
+    std::printf("index alone: built in %.0f ms, %.1f MB (what it holds), RSS +%ld MiB\n",
+                Median(ms), index->Bytes() / 1e6, after - before);
+    g_index = index.get();
+  }
 
   view.ZoomExtents();
   Measure(view, "extents", runs);

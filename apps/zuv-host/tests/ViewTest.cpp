@@ -7,8 +7,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <span>
 
 #include "DrawingScene.h"
 #include "DrawingView.h"
@@ -114,6 +117,217 @@ TEST(ViewIndex, AnswersLikeAScanOfEveryPrimitive) {
     index.Query(area, got);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(index.Count(area, SIZE_MAX), expected.size());
+  }
+}
+
+// Whether primitive i meets area by its exact box and, for strokes and
+// segments, by one of its segments (Qt's line intersection); with its box's
+// width and height.
+bool ScanMeets(const geom::Primitives& p, std::uint32_t i, const QRectF& area, double& width,
+               double& height) {
+  const geom::Primitive& item = p.items[i];
+  const geom::Primitives::Extent e = p.ExtentOf(item);
+  const double x0 = std::min(e.x0, e.x1), x1 = std::max(e.x0, e.x1);
+  const double y0 = std::min(e.y0, e.y1), y1 = std::max(e.y0, e.y1);
+  width = x1 - x0;
+  height = y1 - y0;
+  const QRectF a = area.normalized();
+  if (!std::isfinite(x0 + x1 + y0 + y1) || x1 < a.left() || x0 > a.right() || y1 < a.top() ||
+      y0 > a.bottom())
+    return false;
+  if (a.left() <= x0 && x1 <= a.right() && a.top() <= y0 && y1 <= a.bottom()) return true;
+  if (item.kind != geom::Kind::Stroke && item.kind != geom::Kind::Segments) return true;
+  const std::span<const QPointF> pts = p.Points(item);
+  if (pts.size() == 1) return true;
+  const std::size_t step = item.kind == geom::Kind::Segments ? 2 : 1;
+  for (std::size_t k = 0; k + 1 < pts.size(); k += step)
+    if (Crosses(pts[k], pts[k + 1], a)) return true;
+  return item.Has(geom::kClosed) && pts.size() > 2 && Crosses(pts.back(), pts.front(), a);
+}
+
+// Every kind of primitive in clusters of very different size and distance
+// from the origin (the index keeps boxes in 16 bits within their node's
+// box), lines from each cluster to far beyond the others, and what the
+// index keeps apart: a box beyond 1e30 and one that is not finite.
+TEST(ViewIndex, AnswersLikeAScanAtEveryScaleAndDistance) {
+  geom::Primitives p;
+  std::mt19937 random(13);
+  const auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  struct Cluster {
+    QPointF centre;
+    double size;  // of the cluster; its primitives about a hundredth
+  };
+  const Cluster clusters[] = {{{0, 0}, 1e-7}, {{3000, -2000}, 100}, {{1e12, -1e12}, 1e4},
+                              {{-5e5, 7e5}, 1e6}};
+  const auto near = [&](const Cluster& c, double spread) {
+    return c.centre + QPointF(uniform(-spread, spread), uniform(-spread, spread));
+  };
+  for (const Cluster& c : clusters) {
+    const double s = c.size / 100;
+    for (int i = 0; i < 1500; ++i) {
+      const QPointF a = near(c, c.size);
+      switch (i % 7) {
+        case 0: p.Add(geom::PointMark{a, i % 2 == 0}, 0xffffffffu, 0); break;
+        case 1: {
+          std::vector<QPointF> pts{a};
+          for (int k = 0; k < 2 + i % 4; ++k) pts.push_back(pts.back() + QPointF(uniform(-s, s), uniform(-s, s)));
+          p.Add(geom::Stroke{pts, i % 3 == 0}, 0xffffffffu, 0);
+          break;
+        }
+        case 2:
+          p.Add(geom::Segments{{a, a + QPointF(s, s / 3), a + QPointF(0, s), a + QPointF(s / 2, -s)}},
+                0xffffffffu, 0);
+          break;
+        case 3: {
+          const double r = uniform(0.1, 3) * s;
+          p.Add(geom::Ellipse{a, {r, 0}, {0, i % 2 ? r : r / 2}, 0, i % 3 ? 2 * M_PI : 1.5},
+                0xffffffffu, 0);
+          break;
+        }
+        case 4:
+          p.Add(geom::Fill{{{a, a + QPointF(s, 0), a + QPointF(s, s)}}, false, false}, 0xffffffffu, 0);
+          break;
+        case 5:
+          p.Add(geom::TextRun{"ab", "", false, false, QTransform(s, 0, 0, s, a.x(), a.y()), 1.2},
+                0xffffffffu, 0);
+          break;
+        default: {
+          // Lines of every length: within the cluster, to its edge, far out.
+          const double length = s * std::pow(10.0, uniform(0, 6));
+          const double angle = uniform(0, 2 * M_PI);
+          Line(p, a, a + length * QPointF(std::cos(angle), std::sin(angle)));
+        }
+      }
+    }
+    for (int i = 0; i < 60; ++i) {
+      const double far = std::pow(10.0, uniform(15, 20));
+      Line(p, near(c, c.size), QPointF(i % 2 ? far : -far, i % 3 ? far : uniform(-1e3, 1e3)));
+    }
+  }
+  p.Add(geom::PointMark{{2e30, 0}, false}, 0xffffffffu, 0);
+  Line(p, {-1, -1}, {1e31, 1});
+  p.Add(geom::PointMark{{NAN, 0}, false}, 0xffffffffu, 0);
+
+  const ViewIndex index(p);
+  EXPECT_EQ(index.Size(), p.items.size() - 1);
+  std::vector<QRectF> areas{QRectF(-1e40, -1e40, 2e40, 2e40), QRectF(1.9e30, -1, 2e29, 2)};
+  for (const Cluster& c : clusters) {
+    for (int i = 0; i < 40; ++i) {
+      const double w = c.size * std::pow(10.0, uniform(-4, 0.5));
+      areas.emplace_back(near(c, c.size), QSizeF(w, w * uniform(0.2, 2)));
+    }
+  }
+  std::vector<std::uint32_t> got;
+  for (const QRectF& area : areas) {
+    SCOPED_TRACE(testing::Message() << area.x() << " " << area.y() << " " << area.width());
+    std::vector<std::uint32_t> expected;
+    std::size_t wide = 0;
+    for (std::uint32_t i = 0; i < p.items.size(); ++i) {
+      double w = 0, h = 0;
+      if (!ScanMeets(p, i, area, w, h)) continue;
+      expected.push_back(i);
+      wide += w > area.width() / 2 || h > area.height() / 2;
+    }
+    ViewIndex::Spans spans{area};
+    EXPECT_TRUE(index.Query(area, got, SIZE_MAX, &spans));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(spans.wide, wide);
+    EXPECT_EQ(index.Count(area, SIZE_MAX), expected.size());
+  }
+}
+
+// Boxes of no width or height, many at one place, areas of no width, and
+// areas that meet a node's box but none of what it holds.
+TEST(ViewIndex, AnswersExactlyForEmptyBoxesAndEmptyCornersOfNodes) {
+  geom::Primitives p;
+  // 0-299: points at the four corners of a square, a few units apart.
+  for (int i = 0; i < 300; ++i) {
+    const QPointF corner((i % 4) / 2 * 1000.0, (i % 4) % 2 * 1000.0);
+    p.Add(geom::PointMark{corner + QPointF(i % 7, i % 5), false}, 0xffffffffu, 0);
+  }
+  // 300-399: one place, a hundred times.
+  for (int i = 0; i < 100; ++i) p.Add(geom::PointMark{{500, 500}, false}, 0xffffffffu, 0);
+  Line(p, {200, 700}, {200, 700});  // 400: no length
+  Line(p, {100, 300}, {900, 300});  // 401: no height
+  Line(p, {300, 100}, {300, 900});  // 402: no width
+  // 403, 404: along two sides of a square, its inner corner empty.
+  Line(p, {2000, 2000}, {3000, 2000});
+  Line(p, {2000, 2000}, {2000, 3000});
+  const ViewIndex index(p);
+  std::vector<std::uint32_t> hundred(100);
+  std::iota(hundred.begin(), hundred.end(), 300u);
+  const auto with = [&](std::vector<std::uint32_t> more) {
+    std::vector<std::uint32_t> v = hundred;
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+  };
+  std::vector<std::uint32_t> got;
+  const struct {
+    QRectF area;
+    std::vector<std::uint32_t> expected;
+  } cases[] = {
+      {QRectF(20, 20, 960, 960), with({400, 401, 402})},          // between the corners
+      {QRectF(450, 450, 40, 40), {}},                             // ... off the lines
+      {QRectF(500, 500, 10, 10), hundred},                        // touches the place
+      {QRectF(std::nextafter(500.0, 501.0), 490, 10, 20), {}},    // just beside it
+      {QRectF(500, 0, 0, 1000), with({401})},                     // no width
+      {QRectF(0, 300, 150, 0), {401}},                            // no height, along 401
+      {QRectF(190, 690, 10, 10), {400}},                          // the line of no length
+      {QRectF(2100, 2100, 800, 800), {}},                         // the empty corner
+      {QRectF(2100, 1990, 10, 10), {403}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.x() << " " << c.area.y());
+    index.Query(c.area, got);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Wide answers are told by their exact boxes, not by the coarser ones the
+// index keeps: circles 20 units wide, far apart, against a frame of a little
+// more than twice that.
+TEST(ViewIndex, CountsWideAnswersByTheirExactBoxes) {
+  geom::Primitives p;
+  for (int i = 0; i < 400; ++i) p.Add(geom::PointMark{{i * 10.0, 0}, false}, 0xffffffffu, 0);
+  for (int i = 0; i < 100; ++i)
+    p.Add(geom::Ellipse{{i * 1e5, 5e5}, {10, 0}, {0, 10}, 0, 2 * M_PI}, 0xffffffffu, 0);
+  const ViewIndex index(p);
+  std::vector<std::uint32_t> got;
+  for (const double half : {19.99, 20.001}) {
+    SCOPED_TRACE(half);
+    ViewIndex::Spans spans{QRectF(0, 0, 2 * half, 1e9)};
+    index.Query(QRectF(-1e7, -1e7, 2e7, 2e7), got, SIZE_MAX, &spans);
+    EXPECT_EQ(got.size(), 500u);
+    EXPECT_EQ(spans.wide, half < 20 ? 100u : 0u);
+  }
+}
+
+// A cut answer: as many as the limit, in drawing order, each a real answer;
+// complete only when nothing was left out.
+TEST(ViewIndex, ALimitCutsTheAnswerAndSaysSo) {
+  geom::Primitives p;
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 3)
+      p.Add(geom::PointMark{{double(i % 50), double(i / 50)}, false}, 0xffffffffu, 0);
+    else
+      Line(p, {double(i % 50), -1e6}, {double(i % 50) + 1, 1e6});
+  }
+  const ViewIndex index(p);
+  const QRectF area(10.5, 5.5, 20, 20);
+  std::vector<std::uint32_t> all;
+  ASSERT_TRUE(index.Query(area, all));
+  const std::size_t n = all.size();
+  ASSERT_GT(n, 100u);
+  std::vector<std::uint32_t> got;
+  for (const std::size_t limit : {std::size_t(0), std::size_t(1), std::size_t(7), n - 1, n, n + 1}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(index.Query(area, got, limit), limit >= n);
+    EXPECT_EQ(got.size(), std::min(limit, n));
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    EXPECT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()));
+    EXPECT_EQ(index.Count(area, limit), std::min(limit, n));
   }
 }
 

@@ -615,8 +615,10 @@ class SectionReader {
     }
 
    private:
+    // Their room goes back (clearing would keep it while model space is
+    // read again).
     void DropAnchors() {
-      for (Piece& p : r_.pieces_) p.anchors = {};
+      for (Piece& p : r_.pieces_) p.anchors = decltype(p.anchors)();
     }
     SectionReader& r_;
   };

@@ -171,7 +171,7 @@ void ViewGeometryBuilder::FinishPart() {
   } else {
     PassOnRun();
     view_.modelSpace = view::ShapeList();
-    v.layers = {};
+    v.layers = decltype(v.layers)();  // room given back, not kept
   }
   v.records = nextRecord_ - 1;
   v.grown = grown_;

@@ -22,26 +22,14 @@
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 #include "platform/drawing/TagReader.h"
+#include "tests/drawing/DescribeDrawing.h"
 
 namespace {
 
 using namespace zuv::drawing;
 namespace fs = std::filesystem;
 
-std::string Describe(const Drawing& d) {
-  std::ostringstream out;
-  out.precision(17);
-  for (const LoadWarning& w : d.Warnings()) out << "warning " << w.line << ' ' << w.message << "\n";
-  for (std::size_t i = 0; i < d.LayerCount(); ++i) out << "layer [" << d.LayerName(i) << "]\n";
-  for (std::size_t i = 0; i < d.BlockCount(); ++i) out << "block [" << d.BlockName(i) << "]\n";
-  for (const EntityRecord& r : d.Entities()) {
-    const Point second = d.TextAlignmentPoint(r);
-    out << d.Text(r.objectName) << ' ' << d.Text(r.layer) << ' ' << d.Text(r.BlockName()) << ' '
-        << static_cast<int>(r.kind) << ' ' << r.alignment << ' ' << r.first.X << ' ' << r.first.Y
-        << ' ' << r.first.Z << ' ' << second.X << ' ' << second.Y << ' ' << second.Z << "\n";
-  }
-  return out.str();
-}
+using zuv::drawing_tests::Describe;
 
 template <class Load>
 std::string Outcome(Load load) {

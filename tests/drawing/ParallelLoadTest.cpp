@@ -24,37 +24,14 @@
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
 #include "platform/drawing/ViewDump.h"
+#include "tests/drawing/DescribeDrawing.h"
 
 namespace {
 
 using namespace zuv::drawing;
 namespace fs = std::filesystem;
 
-// Everything a drawing holds that a caller can see, ids, warnings and the
-// view geometry included (`view` in place of the drawing's).
-std::string Describe(const Drawing& d, const view::ViewGeometry* view = nullptr) {
-  std::ostringstream out;
-  for (const LoadWarning& w : d.Warnings()) out << "warning " << w.line << ' ' << w.message << "\n";
-  if (!view) view = d.View();
-  if (view) out << DumpView(*view);
-  out.precision(17);
-  out << "strings";
-  for (std::size_t i = 0; i < d.Strings().Size(); ++i)
-    out << " [" << d.Strings().View(static_cast<StringPool::Id>(i)) << "]";
-  out << "\nlayers";
-  for (std::size_t i = 0; i < d.LayerCount(); ++i) out << " [" << d.LayerName(i) << "]";
-  out << "\nblocks";
-  for (std::size_t i = 0; i < d.BlockCount(); ++i) out << " [" << d.BlockName(i) << "]";
-  out << "\n";
-  for (const EntityRecord& r : d.Entities()) {
-    const Point second = d.TextAlignmentPoint(r);
-    out << r.objectName << ' ' << r.layer << ' ' << r.BlockName() << ' '
-        << static_cast<int>(r.kind) << ' ' << r.alignment << ' ' << r.first.X << ' '
-        << r.first.Y << ' ' << r.first.Z << ' ' << second.X << ' ' << second.Y << ' '
-        << second.Z << "\n";
-  }
-  return out.str();
-}
+using zuv::drawing_tests::Describe;
 
 template <class LoadFn>
 std::string Outcome(LoadFn load) {

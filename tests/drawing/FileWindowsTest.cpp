@@ -98,7 +98,9 @@ TEST_F(FileWindows, EveryWindowGivesWhatMemoryGives) {
   for (std::size_t cut : {4095u, 4096u, 4097u, 9000u, 12289u})
     drawings.emplace_back("cut " + std::to_string(cut), blocks.substr(0, cut));
 
-  for (const auto& [name, data] : drawings) {
+  for (const auto& drawing : drawings) {
+    const std::string& name = drawing.first;
+    const std::string& data = drawing.second;  // not a structured binding: clang 14 cannot capture one
     const fs::path file = Write(data);
     for (const std::string_view only : {std::string_view{}, std::string_view{"AcDbCircle"}}) {
       LoadOptions o;

@@ -337,13 +337,15 @@ void Bound(ViewIndex::Tree& tree, std::span<const std::uint32_t> others, std::ve
   // Where each primitive is: its place in the tree, after it in larger.
   constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
   std::vector<std::uint32_t> where(items.size(), kNowhere);
-  for (std::size_t k = 0; k < n; ++k) where[tree.ids[k]] = std::uint32_t(k);
-  for (std::size_t k = 0; k < others.size(); ++k) where[others[k]] = std::uint32_t(n + k);
+  constexpr std::size_t kBlock = 1 << 13, kRun = kBlock * 16;
+  const std::size_t places = n + others.size();
+  Parallel((places + kRun - 1) / kRun, [&](std::size_t block) {
+    for (std::size_t k = block * kRun; k < std::min(places, (block + 1) * kRun); ++k)
+      where[k < n ? tree.ids[k] : others[k - n]] = std::uint32_t(k);
+  });
   larger.resize(others.size());
   std::vector<Box> leaves((n + kLeaf - 1) / kLeaf, kNone);
-  constexpr std::size_t kBlock = 1 << 13, kRun = kBlock * 16;
   std::vector<Item> run(std::min(kRun, items.size()));
-  const std::size_t places = n + others.size();
   const std::size_t parts = std::min<std::size_t>({support::UsableCores(), 8, places / kLeaf + 1});
   const std::size_t part = (places / parts / kLeaf + 1) * kLeaf;  // whole leaves
   for (std::size_t from = 0; from < items.size(); from += kRun) {
@@ -385,26 +387,34 @@ void Build(ViewIndex::Tree& tree, ViewIndex::Leaves leaves, std::span<Item> item
   for (std::size_t k = 0; k < n; ++k) Widen(boxes[k / kLeaf], items[k]);
   boxes = Nodes(tree, std::move(boxes));
 
+  // What the leaves keep of each, in blocks side by side.
+  constexpr std::size_t kBlock = 1 << 13;
+  const auto blocks = [&](auto&& f) {
+    Parallel((n + kBlock - 1) / kBlock, [&](std::size_t block) {
+      for (std::size_t k = block * kBlock; k < std::min(n, (block + 1) * kBlock); ++k) f(k);
+    });
+  };
   if (leaves == ViewIndex::Leaves::Ends) {
-    tree.ends.reserve(2 * n);
-    for (std::size_t k = 0; k < n; ++k) {
+    tree.ends.resize(2 * n);
+    blocks([&](std::size_t k) {
       const std::span<const QPointF> ends = primitives.Points(primitives.items[items[k].id]);
-      tree.ends.insert(tree.ends.end(), ends.begin(), ends.end());
-    }
+      tree.ends[2 * k] = ends[0];
+      tree.ends[2 * k + 1] = ends[1];
+    });
     return;
   }
   tree.own.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
+  blocks([&](std::size_t k) {
     const Box& leaf = boxes[k / kLeaf];
     if (leaves == ViewIndex::Leaves::Boxes) {
       tree.own[k] = Outward(Box{{items[k].x0, items[k].y0, items[k].x1, items[k].y1}}, leaf);
-      continue;
+      return;
     }
     const Steps s(leaf);
     const std::span<const QPointF> ends = primitives.Points(primitives.items[items[k].id]);
     tree.own[k] = {Nearest(ends[0].x(), leaf.v[0], s.sx), Nearest(ends[0].y(), leaf.v[1], s.sy),
                    Nearest(ends[1].x(), leaf.v[0], s.sx), Nearest(ends[1].y(), leaf.v[1], s.sy)};
-  }
+  });
 }
 }  // namespace
 

@@ -153,6 +153,23 @@ struct Item {
   float x0, y0, x1, y1;
   std::uint32_t id;
   float Size() const { return std::max(x1 - x0, y1 - y0); }
+  float CentreX() const { return x0 + x1; }
+  float CentreY() const { return y0 + y1; }
+};
+
+Item Rounded(const Extent& e, std::uint32_t id) {
+  return Item{Down(std::min(e.x0, e.x1)), Down(std::min(e.y0, e.y1)), Up(std::max(e.x0, e.x1)),
+              Up(std::max(e.y0, e.y1)), id};
+}
+
+// A smaller primitive while its tree is ordered: the sums of its rounded
+// box's edges (what the order compares), the box itself looked up again
+// once it is in place.
+struct Centre {
+  float cx, cy;
+  std::uint32_t id;
+  float CentreX() const { return cx; }
+  float CentreY() const { return cy; }
 };
 
 // Runs f(k) for every k below n on the threads the process may use (at
@@ -171,8 +188,9 @@ void Parallel(std::size_t n, F&& f) {
 }
 
 // A range of items to order as a subtree of this height.
+template <class T>
 struct Part {
-  Item* first;
+  T* first;
   std::size_t n;
   int height;
 };
@@ -181,27 +199,28 @@ struct Part {
 // shares in slabs across the wider spread of the items' centres, each slab
 // cut along the other axis; every child but the last is full. Gives the
 // children's parts.
-void Split(const Part& part, std::vector<Part>& children) {
-  Item* const f = part.first;
+template <class T>
+void Split(const Part<T>& part, std::vector<Part<T>>& children) {
+  T* const f = part.first;
   const std::size_t n = part.n;
   if (part.height <= 1 || n <= kLeaf) return;
   std::size_t child = kLeaf;
   for (int h = 2; h < part.height; ++h) child *= kFanout;
   if (n <= child) {
-    children.push_back(Part{f, n, part.height - 1});
+    children.push_back(Part<T>{f, n, part.height - 1});
     return;
   }
   float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
   for (std::size_t k = 0; k < n; ++k) {
-    const float c[2] = {f[k].x0 + f[k].x1, f[k].y0 + f[k].y1};
+    const float c[2] = {f[k].CentreX(), f[k].CentreY()};
     for (int a = 0; a < 2; ++a) {
       lo[a] = std::min(lo[a], c[a]);
       hi[a] = std::max(hi[a], c[a]);
     }
   }
   const bool xFirst = double(hi[0]) - lo[0] >= double(hi[1]) - lo[1];
-  const auto byX = [](const Item& a, const Item& b) { return a.x0 + a.x1 < b.x0 + b.x1; };
-  const auto byY = [](const Item& a, const Item& b) { return a.y0 + a.y1 < b.y0 + b.y1; };
+  const auto byX = [](const T& a, const T& b) { return a.CentreX() < b.CentreX(); };
+  const auto byY = [](const T& a, const T& b) { return a.CentreY() < b.CentreY(); };
   const std::size_t kids = (n + child - 1) / child;
   const auto slabs = std::size_t(std::ceil(std::sqrt(double(kids))));
   const std::size_t slab = (kids + slabs - 1) / slabs * child;
@@ -218,23 +237,25 @@ void Split(const Part& part, std::vector<Part>& children) {
     const std::size_t end = std::min(n, s + slab);
     cut(s, end, child, !xFirst);
     for (std::size_t c = s; c < end; c += child)
-      children.push_back(Part{f + c, std::min(child, end - c), part.height - 1});
+      children.push_back(Part<T>{f + c, std::min(child, end - c), part.height - 1});
   }
 }
 
-void Pack(const Part& part) {
-  std::vector<Part> children;
+template <class T>
+void Pack(const Part<T>& part) {
+  std::vector<Part<T>> children;
   Split(part, children);
-  for (const Part& c : children) Pack(c);
+  for (const Part<T>& c : children) Pack(c);
 }
 
 // Orders items for a tree of this height, the parts below the top levels
 // side by side.
-void Pack(Item* f, std::size_t n, int height) {
+template <class T>
+void Pack(T* f, std::size_t n, int height) {
   constexpr std::size_t kAlone = 1 << 15;  // items a thread orders by itself
-  std::vector<Part> parts{Part{f, n, height}};
+  std::vector<Part<T>> parts{Part<T>{f, n, height}};
   while (!parts.empty() && parts.size() < 64 && parts.front().n > kAlone) {
-    std::vector<std::vector<Part>> split(parts.size());
+    std::vector<std::vector<Part<T>>> split(parts.size());
     Parallel(parts.size(), [&](std::size_t k) { Split(parts[k], split[k]); });
     parts.clear();
     for (const auto& children : split) parts.insert(parts.end(), children.begin(), children.end());
@@ -246,34 +267,30 @@ bool IsLine(const geom::Primitives& primitives, const geom::Primitive& p) {
   return p.kind == geom::Kind::Stroke && primitives.Points(p).size() == 2;
 }
 
-void Build(ViewIndex::Tree& tree, ViewIndex::Leaves leaves, std::span<Item> items,
-           const geom::Primitives& primitives) {
-  tree = ViewIndex::Tree();
-  tree.leaves = leaves;
-  const std::size_t n = items.size();
-  if (n == 0) return;
+constexpr Box kNone{{INFINITY, INFINITY, -INFINITY, -INFINITY}};
+
+int Height(std::size_t n) {
   int height = 1;
   for (std::size_t capacity = kLeaf; capacity < n; capacity *= kFanout) ++height;
-  Pack(items.data(), n, height);
-  tree.ids.resize(n);
-  for (std::size_t k = 0; k < n; ++k) tree.ids[k] = items[k].id;
+  return height;
+}
 
-  // The nodes' boxes bottom-up, then each in 16 bits within its parent
-  // as the queries will unpack it, top-down.
+void Widen(Box& b, const Item& it) {
+  b.v[0] = std::min(b.v[0], double(it.x0));
+  b.v[1] = std::min(b.v[1], double(it.y0));
+  b.v[2] = std::max(b.v[2], double(it.x1));
+  b.v[3] = std::max(b.v[3], double(it.y1));
+}
+
+// The nodes' boxes from the leaves' bottom-up, then each in 16 bits within
+// its parent as the queries will unpack it, top-down. Gives the leaves'
+// boxes as unpacked.
+std::vector<Box> Nodes(ViewIndex::Tree& tree, std::vector<Box> leaves) {
   std::vector<std::vector<Box>> boxes;
-  boxes.emplace_back((n + kLeaf - 1) / kLeaf,
-                     Box{{INFINITY, INFINITY, -INFINITY, -INFINITY}});
-  for (std::size_t k = 0; k < n; ++k) {
-    Box& b = boxes[0][k / kLeaf];
-    b.v[0] = std::min(b.v[0], double(items[k].x0));
-    b.v[1] = std::min(b.v[1], double(items[k].y0));
-    b.v[2] = std::max(b.v[2], double(items[k].x1));
-    b.v[3] = std::max(b.v[3], double(items[k].y1));
-  }
+  boxes.push_back(std::move(leaves));
   while (boxes.back().size() > 1) {
     const std::vector<Box>& below = boxes.back();
-    std::vector<Box> level((below.size() + kFanout - 1) / kFanout,
-                           Box{{INFINITY, INFINITY, -INFINITY, -INFINITY}});
+    std::vector<Box> level((below.size() + kFanout - 1) / kFanout, kNone);
     for (std::size_t c = 0; c < below.size(); ++c) {
       Box& b = level[c / kFanout];
       for (int a = 0; a < 2; ++a) {
@@ -295,28 +312,109 @@ void Build(ViewIndex::Tree& tree, ViewIndex::Leaves leaves, std::span<Item> item
     }
     boxes.resize(l + 1);  // the parents are no longer needed
   }
+  return std::move(boxes[0]);
+}
 
-  if (leaves == ViewIndex::Leaves::Positions) return;
+// A tree of positions, ordered by the centres; its boxes are Bound() once
+// the centres are gone.
+void Order(ViewIndex::Tree& tree, std::span<Centre> items) {
+  tree = ViewIndex::Tree();
+  const std::size_t n = items.size();
+  if (n == 0) return;
+  Pack(items.data(), n, Height(n));
+  tree.ids.resize(n);
+  for (std::size_t k = 0; k < n; ++k) tree.ids[k] = items[k].id;
+}
+
+// The boxes again: those of the tree of positions widen its leaves' boxes,
+// the others go to their place in larger. In drawing order (the order the
+// primitives lie in), a run at a time: worked out in blocks side by side,
+// then put in place by as many threads, each for a part of the places.
+void Bound(ViewIndex::Tree& tree, std::span<const std::uint32_t> others, std::vector<Item>& larger,
+           const geom::Primitives& primitives) {
+  const auto& items = primitives.items;
+  const std::size_t n = tree.ids.size();
+  // Where each primitive is: its place in the tree, after it in larger.
+  constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> where(items.size(), kNowhere);
+  constexpr std::size_t kBlock = 1 << 13, kRun = kBlock * 16;
+  const std::size_t places = n + others.size();
+  Parallel((places + kRun - 1) / kRun, [&](std::size_t block) {
+    for (std::size_t k = block * kRun; k < std::min(places, (block + 1) * kRun); ++k)
+      where[k < n ? tree.ids[k] : others[k - n]] = std::uint32_t(k);
+  });
+  larger.resize(others.size());
+  std::vector<Box> leaves((n + kLeaf - 1) / kLeaf, kNone);
+  std::vector<Item> run(std::min(kRun, items.size()));
+  const std::size_t parts = std::min<std::size_t>({support::UsableCores(), 8, places / kLeaf + 1});
+  const std::size_t part = (places / parts / kLeaf + 1) * kLeaf;  // whole leaves
+  for (std::size_t from = 0; from < items.size(); from += kRun) {
+    const std::size_t to = std::min(items.size(), from + kRun);
+    Parallel((to - from + kBlock - 1) / kBlock, [&](std::size_t block) {
+      const std::size_t end = std::min(to, from + (block + 1) * kBlock);
+      for (std::size_t i = from + block * kBlock; i < end; ++i)
+        if (where[i] != kNowhere)
+          run[i - from] = Rounded(primitives.ExtentOf(items[i]), std::uint32_t(i));
+    });
+    Parallel(parts, [&](std::size_t p) {
+      const std::size_t lo = p * part, hi = lo + part;
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t at = where[i];
+        if (at < lo || at >= hi) continue;
+        if (at < n)
+          Widen(leaves[at / kLeaf], run[i - from]);
+        else
+          larger[at - n] = run[i - from];
+      }
+    });
+  }
+  if (n == 0) return;
+  std::vector<std::uint32_t>().swap(where);
+  Nodes(tree, std::move(leaves));
+}
+
+// A tree of the larger boxes or of lines.
+void Build(ViewIndex::Tree& tree, ViewIndex::Leaves leaves, std::span<Item> items,
+           const geom::Primitives& primitives) {
+  tree = ViewIndex::Tree();
+  tree.leaves = leaves;
+  const std::size_t n = items.size();
+  if (n == 0) return;
+  Pack(items.data(), n, Height(n));
+  tree.ids.resize(n);
+  for (std::size_t k = 0; k < n; ++k) tree.ids[k] = items[k].id;
+  std::vector<Box> boxes((n + kLeaf - 1) / kLeaf, kNone);
+  for (std::size_t k = 0; k < n; ++k) Widen(boxes[k / kLeaf], items[k]);
+  boxes = Nodes(tree, std::move(boxes));
+
+  // What the leaves keep of each, in blocks side by side.
+  constexpr std::size_t kBlock = 1 << 13;
+  const auto blocks = [&](auto&& f) {
+    Parallel((n + kBlock - 1) / kBlock, [&](std::size_t block) {
+      for (std::size_t k = block * kBlock; k < std::min(n, (block + 1) * kBlock); ++k) f(k);
+    });
+  };
   if (leaves == ViewIndex::Leaves::Ends) {
-    tree.ends.reserve(2 * n);
-    for (std::size_t k = 0; k < n; ++k) {
+    tree.ends.resize(2 * n);
+    blocks([&](std::size_t k) {
       const std::span<const QPointF> ends = primitives.Points(primitives.items[items[k].id]);
-      tree.ends.insert(tree.ends.end(), ends.begin(), ends.end());
-    }
+      tree.ends[2 * k] = ends[0];
+      tree.ends[2 * k + 1] = ends[1];
+    });
     return;
   }
   tree.own.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const Box& leaf = boxes[0][k / kLeaf];
+  blocks([&](std::size_t k) {
+    const Box& leaf = boxes[k / kLeaf];
     if (leaves == ViewIndex::Leaves::Boxes) {
       tree.own[k] = Outward(Box{{items[k].x0, items[k].y0, items[k].x1, items[k].y1}}, leaf);
-      continue;
+      return;
     }
     const Steps s(leaf);
     const std::span<const QPointF> ends = primitives.Points(primitives.items[items[k].id]);
     tree.own[k] = {Nearest(ends[0].x(), leaf.v[0], s.sx), Nearest(ends[0].y(), leaf.v[1], s.sy),
                    Nearest(ends[1].x(), leaf.v[0], s.sx), Nearest(ends[1].y(), leaf.v[1], s.sy)};
-  }
+  });
 }
 }  // namespace
 
@@ -331,58 +429,82 @@ ViewIndex::~ViewIndex() = default;
 
 ViewIndex::ViewIndex(const geom::Primitives& primitives) : primitives_(&primitives) {
   const auto& items = primitives.items;
-  // Every box, rounded outwards, in blocks side by side; a box that is not
-  // finite is left out (x0 not a number), one too far out marked (y0).
-  std::vector<Item> all(items.size());
+  // Every box's centre and size, rounded outwards, in blocks side by side
+  // (the size where the position goes: until the centres are gathered, the
+  // position is the place); a box that is not finite is left out (cx not a
+  // number), one too far out marked (cy).
+  std::vector<Centre> all(items.size());
   constexpr std::size_t kBlock = 1 << 14;
   Parallel((items.size() + kBlock - 1) / kBlock, [&](std::size_t block) {
     const std::size_t end = std::min(items.size(), (block + 1) * kBlock);
     for (std::size_t i = block * kBlock; i < end; ++i) {
       const Extent e = primitives.ExtentOf(items[i]);
-      Item& it = all[i];
-      it.id = static_cast<std::uint32_t>(i);
+      Centre& c = all[i];
       if (!std::isfinite(e.x0) || !std::isfinite(e.y0) || !std::isfinite(e.x1) ||
           !std::isfinite(e.y1)) {
-        it.x0 = NAN;
+        c.cx = NAN;
       } else if (std::max({std::abs(e.x0), std::abs(e.x1), std::abs(e.y0), std::abs(e.y1)}) >=
                  kReach) {
-        it.x0 = 0;
-        it.y0 = NAN;
+        c.cx = 0;
+        c.cy = NAN;
       } else {
-        it = Item{Down(std::min(e.x0, e.x1)), Down(std::min(e.y0, e.y1)), Up(std::max(e.x0, e.x1)),
-                  Up(std::max(e.y0, e.y1)), it.id};
+        const Item it = Rounded(e, 0);
+        c = Centre{it.CentreX(), it.CentreY(), std::bit_cast<std::uint32_t>(it.Size())};
       }
     }
   });
+  const auto size = [](const Centre& c) { return std::bit_cast<float>(c.id); };
   std::size_t kept = 0;
-  for (const Item& it : all) {
-    if (std::isnan(it.x0)) continue;
-    if (std::isnan(it.y0))
-      far_.push_back(it.id);
-    else
-      all[kept++] = it;
-  }
-  all.resize(kept);
-  far_.shrink_to_fit();
+  for (const Centre& c : all) kept += !std::isnan(c.cx) && !std::isnan(c.cy);
   // The size above which a box is large: four times that of the largest
   // quarter (of a sample of a large drawing); boxes a little larger than
   // most stay in the tree of positions.
-  auto large = all.end();
-  if (all.size() >= 64) {
+  float limit = INFINITY;
+  if (kept >= 64) {
     constexpr std::size_t kSample = 1 << 16;
-    const std::size_t stride = std::max<std::size_t>(1, all.size() / kSample);
+    const std::size_t stride = std::max<std::size_t>(1, kept / kSample);
     std::vector<float> sample;
-    for (std::size_t k = 0; k < all.size(); k += stride) sample.push_back(all[k].Size());
+    std::size_t k = 0;
+    for (const Centre& c : all) {
+      if (std::isnan(c.cx) || std::isnan(c.cy)) continue;
+      if (k++ % stride == 0) sample.push_back(size(c));
+    }
     const auto at = sample.begin() + std::ptrdiff_t(sample.size() * 3 / 4);
     std::nth_element(sample.begin(), at, sample.end());
-    const float limit = *at * 4;
-    large = std::partition(all.begin(), all.end(), [&](const Item& it) { return it.Size() <= limit; });
+    limit = *at * 4;
   }
-  const auto lines = std::partition(large, all.end(), [&](const Item& it) {
-    return IsLine(primitives, items[it.id]);
+  std::vector<bool> isLarge(items.size());
+  kept = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Centre c = all[i];
+    if (std::isnan(c.cx)) continue;
+    if (std::isnan(c.cy)) {
+      far_.push_back(std::uint32_t(i));
+      continue;
+    }
+    isLarge[i] = !(size(c) <= limit);
+    all[kept++] = Centre{c.cx, c.cy, std::uint32_t(i)};
+  }
+  all.resize(kept);
+  far_.shrink_to_fit();
+  const auto larger = std::partition(all.begin(), all.end(),
+                                     [&](const Centre& c) { return !isLarge[c.id]; });
+  const auto longer = std::partition(larger, all.end(), [&](const Centre& c) {
+    return IsLine(primitives, items[c.id]);
   });
-  Build(small_, Leaves::Positions, std::span<Item>(all.begin(), large), primitives);
-  Build(boxes_, Leaves::Boxes, std::span<Item>(lines, all.end()), primitives);
+  // The smaller ones ordered by their centres, the larger ones' boxes then
+  // looked up again, in the same order.
+  Order(small_, std::span<Centre>(all.begin(), larger));
+  std::vector<std::uint32_t> rest(std::size_t(all.end() - larger));
+  std::transform(larger, all.end(), rest.begin(), [](const Centre& c) { return c.id; });
+  const std::size_t lineCount = std::size_t(longer - larger);
+  std::vector<Centre>().swap(all);
+  std::vector<bool>().swap(isLarge);
+  std::vector<Item> big;
+  Bound(small_, rest, big, primitives);
+  std::vector<std::uint32_t>().swap(rest);
+  Build(boxes_, Leaves::Boxes, std::span<Item>(big.begin() + std::ptrdiff_t(lineCount), big.end()),
+        primitives);
   // The lines by length, the longest first; those longer than a 65536th
   // of all of them keep their ends (at most an eighth of them).
   const auto length = [](const Item& it) {
@@ -390,6 +512,7 @@ ViewIndex::ViewIndex(const geom::Primitives& primitives) : primitives_(&primitiv
     std::frexp(it.Size(), &e);
     return (e + 1024) / 4;
   };
+  const auto large = big.begin(), lines = big.begin() + std::ptrdiff_t(lineCount);
   std::sort(large, lines, [](const Item& a, const Item& b) { return a.Size() > b.Size(); });
   float reach = 0;
   if (large != lines) {

@@ -238,6 +238,49 @@ TEST(ViewIndex, AnswersLikeAScanAtEveryScaleAndDistance) {
   }
 }
 
+// More primitives than the index works out in one go, the larger boxes
+// and those it leaves out spread among the smaller ones.
+TEST(ViewIndex, AnswersLikeAScanForManyPrimitives) {
+  geom::Primitives p;
+  std::mt19937 random(29);
+  const auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const auto at = [&] { return QPointF(uniform(0, 1e4), uniform(0, 1e4)); };
+  for (int i = 0; i < 300000; ++i) {
+    const QPointF a = at();
+    if (i % 4999 == 0) {
+      p.Add(geom::PointMark{{i % 2 ? NAN : 3e30, 0}, false}, 0xffffffffu, 0);
+    } else if (i % 40 == 0) {
+      Line(p, a, at());
+    } else if (i % 61 == 0) {
+      const double r = uniform(100, 3000);
+      p.Add(geom::Ellipse{a, {r, 0}, {0, r}, 0, 2 * M_PI}, 0xffffffffu, 0);
+    } else if (i % 3 == 0) {
+      p.Add(geom::PointMark{a, false}, 0xffffffffu, 0);
+    } else {
+      Line(p, a, a + QPointF(uniform(-3, 3), uniform(-3, 3)));
+    }
+  }
+  const ViewIndex index(p);
+  std::vector<QRectF> areas{QRectF(-1, -1, 2e4, 2e4)};
+  for (int i = 0; i < 8; ++i) {
+    const double w = std::pow(10.0, uniform(0, 3.5));
+    areas.emplace_back(at(), QSizeF(w, w * uniform(0.3, 3)));
+  }
+  std::vector<std::uint32_t> got;
+  for (const QRectF& area : areas) {
+    SCOPED_TRACE(testing::Message() << area.x() << " " << area.y() << " " << area.width());
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < p.items.size(); ++i) {
+      double w = 0, h = 0;
+      if (ScanMeets(p, i, area, w, h)) expected.push_back(i);
+    }
+    EXPECT_TRUE(index.Query(area, got));
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // Boxes of no width or height, many at one place, areas of no width, and
 // areas that meet a node's box but none of what it holds.
 TEST(ViewIndex, AnswersExactlyForEmptyBoxesAndEmptyCornersOfNodes) {

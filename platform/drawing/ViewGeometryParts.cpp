@@ -109,14 +109,12 @@ ViewGeometryBuilder::ViewGeometryBuilder(DrawingBuilder& drawing, Part& part,
                                          std::uint64_t bytes, bool keepShapes)
     : b_(drawing), part_(&part), keepShapes_(keepShapes), nextRecord_(1) {
   part.view = std::make_unique<Part::View>();
-  // All parts are alive at once, each freed as it is merged: their memory
-  // goes back to the system at once (mappings, no huge pages, which would
-  // be resident in full), and room for as many entities as a part of
-  // plain entities of 64 bytes holds (address space only, where unused)
-  // spares the copies of growing.
+  // The part's records have their room from the parts' reader. Kept
+  // shapes: all parts are alive at once, each freed as it is merged, in
+  // mappings of their own that go back to the system at once, with room for
+  // as many entities as a part of plain entities of 64 bytes holds (address
+  // space only, where unused), which spares the copies of growing.
   const std::size_t expected = static_cast<std::size_t>(bytes / 64);
-  part.records.UseSmallPages();
-  part.records.Reserve(expected);
   if (keepShapes_) {
     view_.modelSpace.UseMappings(view::ShapeList::Mapping::Own);
     view_.modelSpace.reserve(expected);

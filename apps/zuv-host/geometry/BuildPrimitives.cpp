@@ -23,21 +23,10 @@ namespace {
 // is filled).
 void Join(Builder& whole, std::vector<std::unique_ptr<Builder>>& ranges) {
   Primitives& out = whole.Out();
-  const auto reserve = [&](auto member) {
-    std::size_t total = 0;
-    for (const auto& r : ranges) total += (r->Out().*member).size();
-    (out.*member).reserve(total);
-  };
-  reserve(&Primitives::items);
-  reserve(&Primitives::points);
-  reserve(&Primitives::rings);
-  reserve(&Primitives::ellipses);
-  reserve(&Primitives::arcs);
-  reserve(&Primitives::circles);
-  reserve(&Primitives::axisCircles);
-  reserve(&Primitives::texts);
-  reserve(&Primitives::roundTexts);
-  reserve(&Primitives::chars);
+  std::vector<const Primitives*> parts;
+  parts.reserve(ranges.size());
+  for (const auto& r : ranges) parts.push_back(&r->Out());
+  out.ReserveFor(parts);
   for (auto& r : ranges) {
     whole.Take(*r);
     out.Append(r->Out());

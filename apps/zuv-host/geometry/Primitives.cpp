@@ -262,6 +262,24 @@ void Primitives::Add(const TextRun& t, QRgb color, EntityIndex entity) {
   items.push_back(p);
 }
 
+void Primitives::ReserveFor(std::span<const Primitives* const> others) {
+  const auto reserve = [&](auto member) {
+    std::size_t total = (this->*member).size();
+    for (const Primitives* o : others) total += (o->*member).size();
+    (this->*member).reserve(total);
+  };
+  reserve(&Primitives::items);
+  reserve(&Primitives::points);
+  reserve(&Primitives::rings);
+  reserve(&Primitives::ellipses);
+  reserve(&Primitives::arcs);
+  reserve(&Primitives::circles);
+  reserve(&Primitives::axisCircles);
+  reserve(&Primitives::texts);
+  reserve(&Primitives::roundTexts);
+  reserve(&Primitives::chars);
+}
+
 void Primitives::Append(const Primitives& o) {
   const auto size = [](const auto& v) { return static_cast<std::uint32_t>(v.size()); };
   Room(items.size(), o.items.size());

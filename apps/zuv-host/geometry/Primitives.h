@@ -203,6 +203,9 @@ struct Primitives {
   // Appends everything of other, drawn after what is here (origin, unit,
   // bounds and counts stay as they are).
   void Append(const Primitives& other);
+  // Makes room in every pool for what these will append (room is not
+  // touched before it is filled).
+  void ReserveFor(std::span<const Primitives* const> others);
   // Gives back what the pools reserved beyond what they hold.
   void ShrinkToFit();
   // Multiplies every scene coordinate by f (> 0), as QTransform::fromScale

@@ -23,6 +23,7 @@ TERMS = {
     "the standard library": {},
     "dlopen": {"system": {"dlfcn"}, "targets": {"${CMAKE_DL_LIBS}"}},
     "iconv": {"system": {"iconv"}},
+    "ICU": {"system": {"icu"}, "targets": {"ICU::i18n", "ICU::uc"}},
     "Boost.Geometry": {"system": {"boost"}, "targets": {"Boost::headers"}},
     "Qt Core": {"qt": {"QtCore"}, "targets": {"Qt6::Core"}},
     "Qt Gui": {"qt": {"QtCore", "QtGui"}, "targets": {"Qt6::Core", "Qt6::Gui"}},
@@ -125,6 +126,8 @@ def system_kind(header):
         return "dlfcn"
     if header == "iconv.h":
         return "iconv"
+    if header.startswith("unicode/"):
+        return "icu"
     return "std"
 
 

@@ -39,3 +39,29 @@ bench_drawing() {
   fi
   echo "$f"
 }
+
+#   cache_as_read FILE...
+# puts each FILE into the page cache the way a stored drawing comes in: its
+# pages are written back and dropped, then read again (by readahead, in large
+# folios). How the pages came in decides the kernel's part of a run: a file
+# still cached as it was written in small writes sits in 4 KiB pages, and
+# every program that maps or copies it pays per page (see speed/README.md).
+cache_as_read() {
+  local f i
+  for f in "$@"; do
+    sync "$f"
+    # Pages just touched can sit in the kernel's per-CPU batches for a moment
+    # and are not dropped then: ask again until none is left (fincore, from
+    # util-linux, counts them).
+    for ((i = 0; i < 20; i++)); do
+      "${PY:-/usr/bin/python3}" -c '
+import os, sys
+os.posix_fadvise(os.open(sys.argv[1], os.O_RDONLY), 0, 0, os.POSIX_FADV_DONTNEED)' "$f"
+      [ "$(fincore -bno RES "$f" 2>/dev/null | tr -d " " || echo 0)" = 0 ] && break
+      sleep 0.1
+    done
+    [ "$i" -lt 20 ] ||
+      echo "$0: $f stays in the page cache as it was (mapped by a program?)" >&2
+    cat "$f" >/dev/null
+  done
+}

@@ -42,14 +42,24 @@ zuv_on() {  # zuv_on DRAWING [PIN...]
   local d="$1"; shift
   printf '%q ' "$@" "$EXPORT" "$d" --type Kreis --layer 'WALL*' --output "$OUT" --force
 }
-cat "$D1M" >/dev/null  # in the page cache for every program alike
+# The drawing in the page cache as a stored drawing comes in, for every
+# program alike; beside it a copy just written in 4 KiB writes (as the
+# generator writes), which the cache holds in 4 KiB pages: the one-core run
+# on both, because the kernel's part depends on it.
+JUST="$WORK/just-written.dxf"
+trap 'rm -f "$JUST"' EXIT
+dd if="$D1M" of="$JUST" bs=4096 status=none
+cache_as_read "$D1M"
+"$PY" "$ROOT/bench/speed/page-cache.py" "$D1M" "$JUST"
 
 echo "== side by side on $D1M ($(($(stat -c %s "$D1M") / 1000000)) MB)"
 hyperfine -N --style basic -w 3 -r 21 --export-json "$WORK/side.json" \
   -n "wc -l" "wc -l $D1M" \
   -n "zuv-export, all cores" "$(zuv_on "$D1M")" \
   -n "zuv-export, two cores" "$(zuv_on "$D1M" "${TWO[@]}")" \
-  -n "zuv-export, one core" "$(zuv_on "$D1M" "${ONE[@]}")" >/dev/null
+  -n "zuv-export, one core" "$(zuv_on "$D1M" "${ONE[@]}")" \
+  -n "wc -l, just written" "wc -l $JUST" \
+  -n "zuv-export, one core, just written" "$(zuv_on "$JUST" "${ONE[@]}")" >/dev/null
 hyperfine -N --style basic -w 1 -r 3 --export-json "$WORK/dxflib.json" \
   -n "exp_dxflib (one core)" "$WORK/exp_dxflib WALL* $D1M $WORK/dxflib.txt" >/dev/null
 # Peak memory: median of five runs each.
@@ -71,12 +81,15 @@ print("\n| program | median | user | system | kernel share | against dxflib | ag
 print("|---|---|---|---|---|---|---|")
 for r in res:
     m, u, s = r["median"], r["user"], r["system"]
+    floor = t["wc -l, just written"]["median"] if "just written" in r["command"] else wc
     print(f"| {r['command']} | {m*1000:.1f} ms | {u*1000:.0f} ms | {s*1000:.0f} ms | "
-          f"{100*s/(u+s):.0f} % | {dx/m:.1f}x | {m/wc:.2f}x |")
+          f"{100*s/(u+s):.0f} % | {dx/m:.1f}x | {m/floor:.2f}x |")
+def share(name): return 100 * t[name]["system"] / (t[name]["user"] + t[name]["system"])
 print(f"\ntargets: all cores >= 80x dxflib ({dx/t['zuv-export, all cores']['median']:.0f}x) and "
       f"<= 2x wc -l ({t['zuv-export, all cores']['median']/wc:.2f}x); one core >= 25x dxflib "
       f"({dx/t['zuv-export, one core']['median']:.1f}x), kernel share < 15 % "
-      f"({100*t['zuv-export, one core']['system']/(t['zuv-export, one core']['user']+t['zuv-export, one core']['system']):.0f} %)")
+      f"({share('zuv-export, one core'):.0f} %; the copy just written "
+      f"{share('zuv-export, one core, just written'):.0f} %)")
 print(f"peak RSS: all cores {peak_all/1024:.1f} MB, one core {peak_one/1024:.1f} MB; "
       f"a quarter of the file is {size/4/1e6:.1f} MB")
 PYEOF
@@ -86,7 +99,7 @@ echo "== growth: circles on WALL*, median of hyperfine runs, peak RSS median of 
 printf '| entities | file | 1 core | 2 cores | %s cores | peak RSS 1 / 2 / %s cores |\n|---|---|---|---|---|---|\n' "$ALL" "$ALL"
 for n in $SIZES; do
   d="$(bench_drawing "$n" "$DATA")"
-  cat "$d" >/dev/null
+  cache_as_read "$d"
   runs=11; [ "$n" -ge 5000000 ] && runs=5
   hyperfine -N --style basic -w 2 -r "$runs" --export-json "$WORK/growth.json" \
     "$(zuv_on "$d" "${ONE[@]}")" "$(zuv_on "$d" "${TWO[@]}")" "$(zuv_on "$d")" >/dev/null

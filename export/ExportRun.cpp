@@ -2,10 +2,12 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "export/FilterPattern.h"
 #include "export/OutputFile.h"
 #include "support/TextCase.h"
+#include "support/Threads.h"
 #include "support/ZUV_FILESYSTEM.h"
 
 namespace zuv::exporting {
@@ -121,31 +124,53 @@ class MatchCache {
   std::vector<std::uint8_t> byId_;  // kUnknown, kNo, kYes by layer number
 };
 
-// The output: lines gathered in a large buffer and handed to stdio in big
-// blocks. Remembers the first failure. For an output file of its own it
-// reserves the file's space a few blocks ahead, which makes the file
-// system's work per block smaller; ReleaseReserve gives back what the lines
-// did not take.
+// The output: points gathered in batches, each batch formatted into one
+// large buffer (on several threads for a large batch: every line has its
+// own place, the lines being of fixed width) and handed to stdio at once.
+// Remembers the first failure. For an output file of its own it reserves
+// the file's space a few blocks ahead, which makes the file system's work
+// per block smaller; ReleaseReserve gives back what the lines did not take.
+// Into a regular file that goes to the disk when the run ends (`synced`),
+// each block starts on its way there once written, so that the closing
+// flush to the disk finds little left to wait for; otherwise the blocks stay
+// in the page cache as long as the system likes.
 class LineWriter {
  public:
-  LineWriter(std::FILE* stream, bool ownFile)
-      : stream_(stream), buffer_(kBufferSize + kLineSlack), reserving_(ownFile) {}
-
-  // Room for one line (and the scratch space FormatLine may use).
-  char* Reserve() {
-    if (used_ + kLineBytes > kBufferSize) Flush();
-    return buffer_.data() + used_;
+  LineWriter(std::FILE* stream, bool ownFile, bool synced)
+      : stream_(stream),
+        threads_(support::UsableCores()),
+        batch_(threads_ > 1 ? kBatchLines : kBatchLines / 4),
+        // Not cleared: its pages are touched only as lines are written.
+        buffer_(std::make_unique_for_overwrite<char[]>(batch_ * kLineBytes + kLineSlack)),
+        reserving_(ownFile) {
+    points_.reserve(batch_);
+#if defined(__linux__)
+    struct stat st{};
+    writingBack_ = synced && ::fstat(::fileno(stream_), &st) == 0 && S_ISREG(st.st_mode);
+#endif
   }
-  void Commit() { used_ += kLineBytes; }
+
+  // False once writing failed (the point is then dropped).
+  bool Add(const host::Point& point) {
+    if (failed_) return false;
+    points_.push_back(point);
+    if (points_.size() == batch_) Flush();
+    return !failed_;
+  }
   bool Failed() const { return failed_; }
 
   bool Flush() {
-    if (!failed_ && used_ > 0) {
-      ReserveAhead();
-      if (std::fwrite(buffer_.data(), 1, used_, stream_) != used_) failed_ = true;
-      offset_ += used_;
+    if (!failed_ && !points_.empty()) {
+      const std::size_t bytes = Format();
+      ReserveAhead(bytes);
+      for (std::size_t from = 0; from < bytes && !failed_; from += kWriteBytes) {
+        const std::size_t n = std::min(kWriteBytes, bytes - from);
+        if (std::fwrite(buffer_.get() + from, 1, n, stream_) != n) failed_ = true;
+        offset_ += n;
+        StartWriteBack();
+      }
     }
-    used_ = 0;
+    points_.clear();
     return !failed_;
   }
 
@@ -165,12 +190,42 @@ class LineWriter {
   }
 
  private:
-  static constexpr std::size_t kBufferSize = kLineBytes * 16384;  // 1 MiB
-  static constexpr std::size_t kReserveStep = 8 * kBufferSize;
+  static constexpr std::size_t kBatchLines = 65536;    // 4 MiB of lines
+  static constexpr std::size_t kThreadLines = 8192;    // at least, per thread
+  static constexpr std::size_t kReserveStep = 8 << 20;
+  // Bytes per write: the page cache takes larger writes in larger folios,
+  // and a 2 MiB folio of fresh memory costs far more to fill on some
+  // machines (virtual ones that hand free memory back to their host) than
+  // smaller ones: 4 MiB in one write took 11.5 ms, in 1 MiB writes 1.3 ms.
+  static constexpr std::size_t kWriteBytes = 1 << 20;
 
-  void ReserveAhead() {
+  // The batch's lines into the buffer; returns their bytes. FormatLine may
+  // write scratch bytes past its line: the last line of a thread's stretch
+  // is formatted aside, so that threads never write each other's lines.
+  std::size_t Format() {
+    const std::size_t n = points_.size();
+    const std::size_t threads = std::clamp<std::size_t>(n / kThreadLines, 1, threads_);
+    const std::size_t stretch = (n + threads - 1) / threads;
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() noexcept {
+      for (std::size_t k; (k = next.fetch_add(1)) < threads;) {
+        const std::size_t from = k * stretch, to = std::min(n, from + stretch);
+        if (from >= to) continue;
+        char* out = buffer_.get() + from * kLineBytes;
+        for (std::size_t i = from; i + 1 < to; ++i, out += kLineBytes) FormatLine(points_[i], out);
+        char last[kLineBytes + kLineSlack];
+        FormatLine(points_[to - 1], last);
+        std::memcpy(out, last, kLineBytes);
+      }
+    };
+    if (threads == 1) work();
+    else support::RunOnThreads(threads, work);
+    return n * kLineBytes;
+  }
+
+  void ReserveAhead(std::size_t bytes) {
 #if defined(__linux__)
-    if (!reserving_ || offset_ + used_ <= reserved_) return;
+    if (!reserving_ || offset_ + bytes <= reserved_) return;
     // Unsupported (a device, some file systems) or no room: write without.
     if (::fallocate(::fileno(stream_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
                     static_cast<off_t>(kReserveStep)) != 0) {
@@ -181,12 +236,28 @@ class LineWriter {
 #endif
   }
 
+  // Only a hint: a failure to write shows at the flush to the disk or close.
+  void StartWriteBack() {
+#if defined(__linux__)
+    if (!writingBack_ || failed_ || std::fflush(stream_) != 0) return;
+    const int fd = ::fileno(stream_);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end > writtenBack_ &&
+        ::sync_file_range(fd, writtenBack_, end - writtenBack_, SYNC_FILE_RANGE_WRITE) == 0)
+      writtenBack_ = end;
+#endif
+  }
+
   std::FILE* stream_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  std::size_t threads_;
+  std::size_t batch_;  // lines
+  std::vector<host::Point> points_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t offset_ = 0;    // bytes handed to the stream
   std::size_t reserved_ = 0;  // file space reserved from the start
   bool reserving_;
+  bool writingBack_ = false;
+  off_t writtenBack_ = 0;  // file offset up to which the disk write was started
   bool failed_ = false;
 };
 
@@ -321,7 +392,7 @@ ExportResult RunExport(ExportContext& context) {
     return writeFailed;
   };
 
-  LineWriter writer(stream, file.IsRegularFile());
+  LineWriter writer(stream, file.IsRegularFile(), !toFile && context.streamSynced);
   std::int64_t written = 0;
   try {
     if (!context.document)
@@ -346,10 +417,7 @@ ExportResult RunExport(ExportContext& context) {
       ++written;
       const host::Point point =
           pointMember.empty() ? EntityPoint(*entity, className) : entity->GetPoint(pointMember);
-      char* line = writer.Reserve();
-      if (writer.Failed()) break;
-      FormatLine(point, line);
-      writer.Commit();
+      if (!writer.Add(point)) break;
     }
   } catch (...) {
     file.Discard();

@@ -27,6 +27,9 @@ struct ExportContext {
   // When set, overwriteConfirmed covers only this path (OverwriteConfirmedFile);
   // another existing output file is asked about.
   const std::string* confirmedFile = nullptr;
+  // The owner of outputStream puts its file on the disk when the run ends
+  // (fdatasync): the run then starts each written block on its way there.
+  bool streamSynced = false;
 };
 
 enum class ExportOutcome {

@@ -92,6 +92,8 @@ class Output {
   }
 
   std::FILE* Stream() const { return stream_; }
+  // The file goes to the disk before it is put in place.
+  bool Synced() const { return stream_ != nullptr && stream_ != stdout; }
 
   // Makes the written file the target. False (with a message) when it could
   // not; the target is then as it was.
@@ -177,6 +179,7 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
   }
 
   ExportContext context{inputs, messages, noSettings, nullptr, drawing, true, stream};
+  context.streamSynced = output.Synced();
   try {
     const ExportResult run =
         settings.format == Format::Csv ? RunCsvExport(context) : RunExport(context);

@@ -443,7 +443,7 @@ TEST_F(ExportRunTest, ReplacementKeepsTheOldFileUntilTheNewOneIsComplete) {
   fs::remove(dir_ / "link.txt");
   fs::remove(dir_ / "later.txt");
   fs::create_symlink("/dev/null", dir_ / "null");
-  for (const std::string device : {std::string("/dev/null"), (dir_ / "null").string()}) {
+  for (const std::string& device : {std::string("/dev/null"), (dir_ / "null").string()}) {
     inputs.file = device;
     EXPECT_EQ(Run().outcome, ExportOutcome::Written) << device;
   }
@@ -482,15 +482,22 @@ TEST_F(ExportRunTest, OutputFileKeepsAFileThatAppearedWhenAsked) {
 }
 
 TEST_F(ExportRunTest, CountsBeyondSixteenBits) {
-  // More lines than one output buffer holds, and more than 32767.
-  for (int i = 0; i < 40000; ++i) doc->entities.push_back(Circle(i % 2 ? "A" : "B", {double(i), 0, 0}));
+  // More lines than one batch of lines holds (formatted on several threads
+  // where the machine has them), and more than 32767; every line in its
+  // place, including those at the ends of each thread's stretch.
+  const auto point = [](int i) {
+    return host::Point{i * 1.37 - 5000, -0.001 * i, i % 7 ? 1e-7 * i : 1e16 + i};
+  };
+  for (int i = 0; i < 300000; ++i) doc->entities.push_back(Circle(i % 2 ? "A" : "B", point(i)));
   inputs.layer = "a";
   const ExportResult r = Run();
-  EXPECT_EQ(r.written, 20000);
-  EXPECT_THAT(messages.shown, ElementsAre(Count("20000 Entities geschrieben")));
+  EXPECT_EQ(r.written, 150000);
+  EXPECT_THAT(messages.shown, ElementsAre(Count("150000 Entities geschrieben")));
   const std::string out = Output();
-  ASSERT_EQ(out.size(), 20000u * kLineBytes);
-  EXPECT_EQ(out.substr(19999 * kLineBytes), Line(39999, 0, 0));
+  ASSERT_EQ(out.size(), 150000u * kLineBytes);
+  std::string expected;
+  for (int i = 1; i < 300000; i += 2) expected += CoordinateLine(point(i)) + "\r\n";
+  EXPECT_TRUE(out == expected) << "a line differs from its point's line";
   struct stat st {};
   ASSERT_EQ(::stat(inputs.file.c_str(), &st), 0);
   EXPECT_LE(st.st_blocks * 512, static_cast<long long>(out.size()) + 65536)
@@ -498,8 +505,8 @@ TEST_F(ExportRunTest, CountsBeyondSixteenBits) {
 
   inputs.layer = "*";
   messages.shown.clear();
-  EXPECT_EQ(Run(true).written, 40000);
-  EXPECT_THAT(messages.shown, ElementsAre(Count("40000 Entities geschrieben")));
+  EXPECT_EQ(Run(true).written, 300000);
+  EXPECT_THAT(messages.shown, ElementsAre(Count("300000 Entities geschrieben")));
 }
 
 TEST_F(ExportRunTest, NoMatchLeavesAnEmptyFile) {

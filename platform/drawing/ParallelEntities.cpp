@@ -177,15 +177,20 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
     if (part->end == Part::End::SectionEnd) break;
   }
   // The records go into place on all threads: filling fresh memory costs
-  // page faults, which then run side by side. Each part is freed once copied.
+  // page faults, which then run side by side. A part with view geometry is
+  // freed once copied (its shapes are the bulk of a load); the others, whose
+  // pages went back as they were copied, once all are copied: unmapping
+  // while the other threads run stops each of them to flush its TLB, which
+  // made up half the copy's time.
   std::atomic<std::size_t> nextCopy{0};
   auto copy = [&]() noexcept {
     for (std::size_t k; (k = nextCopy.fetch_add(1)) < copies.size();) {
       copies[k]();
-      parts[k].reset();
+      if (parts[k]->view) parts[k].reset();
     }
   };
   support::RunOnThreads(std::min<std::size_t>(threads, copies.size()), copy);
+  parts.clear();
   return true;
 }
 

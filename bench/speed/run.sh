@@ -44,8 +44,8 @@ zuv_on() {  # zuv_on DRAWING [PIN...]
 }
 # The drawing in the page cache as a stored drawing comes in, for every
 # program alike; beside it a copy just written in 4 KiB writes (as the
-# generator writes), which the cache holds in 4 KiB pages: the one-core run
-# on both, because the kernel's part depends on it.
+# generator writes), which the cache holds in 4 KiB pages: the all-core and
+# one-core runs on both, because the kernel's part depends on it.
 JUST="$WORK/just-written.dxf"
 trap 'rm -f "$JUST"' EXIT
 dd if="$D1M" of="$JUST" bs=4096 status=none
@@ -59,6 +59,7 @@ hyperfine -N --style basic -w 3 -r 21 --export-json "$WORK/side.json" \
   -n "zuv-export, two cores" "$(zuv_on "$D1M" "${TWO[@]}")" \
   -n "zuv-export, one core" "$(zuv_on "$D1M" "${ONE[@]}")" \
   -n "wc -l, just written" "wc -l $JUST" \
+  -n "zuv-export, all cores, just written" "$(zuv_on "$JUST")" \
   -n "zuv-export, one core, just written" "$(zuv_on "$JUST" "${ONE[@]}")" >/dev/null
 hyperfine -N --style basic -w 1 -r 3 --export-json "$WORK/dxflib.json" \
   -n "exp_dxflib (one core)" "$WORK/exp_dxflib WALL* $D1M $WORK/dxflib.txt" >/dev/null
@@ -85,8 +86,10 @@ for r in res:
     print(f"| {r['command']} | {m*1000:.1f} ms | {u*1000:.0f} ms | {s*1000:.0f} ms | "
           f"{100*s/(u+s):.0f} % | {dx/m:.1f}x | {m/floor:.2f}x |")
 def share(name): return 100 * t[name]["system"] / (t[name]["user"] + t[name]["system"])
+jw = t["wc -l, just written"]["median"]
 print(f"\ntargets: all cores >= 80x dxflib ({dx/t['zuv-export, all cores']['median']:.0f}x) and "
-      f"<= 2x wc -l ({t['zuv-export, all cores']['median']/wc:.2f}x); one core >= 25x dxflib "
+      f"<= 2x wc -l ({t['zuv-export, all cores']['median']/wc:.2f}x; the copy just written "
+      f"{t['zuv-export, all cores, just written']['median']/jw:.2f}x); one core >= 25x dxflib "
       f"({dx/t['zuv-export, one core']['median']:.1f}x), kernel share < 15 % "
       f"({share('zuv-export, one core'):.0f} %; the copy just written "
       f"{share('zuv-export, one core, just written'):.0f} %)")

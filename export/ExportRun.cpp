@@ -136,9 +136,9 @@ class MatchCache {
 // in the page cache as long as the system likes.
 class LineWriter {
  public:
-  LineWriter(std::FILE* stream, bool ownFile, bool synced)
+  LineWriter(std::FILE* stream, bool ownFile, bool synced, unsigned threads)
       : stream_(stream),
-        threads_(support::UsableCores()),
+        threads_(threads ? threads : support::UsableCores()),
         batch_(threads_ > 1 ? kBatchLines : kBatchLines / 4),
         // Not cleared: its pages are touched only as lines are written.
         buffer_(std::make_unique_for_overwrite<char[]>(batch_ * kLineBytes + kLineSlack)),
@@ -392,7 +392,8 @@ ExportResult RunExport(ExportContext& context) {
     return writeFailed;
   };
 
-  LineWriter writer(stream, file.IsRegularFile(), !toFile && context.streamSynced);
+  LineWriter writer(stream, file.IsRegularFile(), !toFile && context.streamSynced,
+                    context.threads);
   std::int64_t written = 0;
   try {
     if (!context.document)

@@ -30,6 +30,8 @@ struct ExportContext {
   // The owner of outputStream puts its file on the disk when the run ends
   // (fdatasync): the run then starts each written block on its way there.
   bool streamSynced = false;
+  // Threads the run may format lines on; 0: as many as the process has cores.
+  unsigned threads = 0;
 };
 
 enum class ExportOutcome {

@@ -132,7 +132,7 @@ fs::path OutputFileFor(const fs::path& drawing, const fs::path& folder, Format f
 }
 
 
-JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned readerThreads) {
+JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned threads) {
   JobResult result;
   std::shared_ptr<drawing::Drawing> drawing;
   try {
@@ -140,7 +140,7 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
     const auto size = fs::file_size(job.drawing, ec);
     if (!ec) result.bytesRead = size;
     drawing::LoadOptions options;
-    options.threads = readerThreads;
+    options.threads = threads;
     // The run writes entities of the chosen class only.
     options.onlyClass = ChosenClassName(settings.type);
     drawing = drawing::LoadDxf(job.drawing, options);
@@ -180,6 +180,7 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned reader
 
   ExportContext context{inputs, messages, noSettings, nullptr, drawing, true, stream};
   context.streamSynced = output.Synced();
+  context.threads = threads;
   try {
     const ExportResult run =
         settings.format == Format::Csv ? RunCsvExport(context) : RunExport(context);
@@ -217,12 +218,13 @@ std::vector<JobResult> RunAll(const std::vector<Job>& jobs, const ExportSettings
   if (jobs.empty()) return results;
   const unsigned cores = support::UsableCores();
   workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
-  // Cores left over go to the reader's own threads.
-  const unsigned readerThreads = workers == 1 ? 0 : std::max(1u, cores / workers);
+  // Each job's share of the cores goes to its reader's and its run's own
+  // threads (0: all of them).
+  const unsigned jobThreads = workers == 1 ? 0 : std::max(1u, cores / workers);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      results[i] = RunJob(jobs[i], settings, readerThreads);
+      results[i] = RunJob(jobs[i], settings, jobThreads);
       progress.entities += results[i].entities;
       progress.bytesRead += results[i].bytesRead;
       progress.done += 1;

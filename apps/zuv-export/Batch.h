@@ -48,8 +48,9 @@ std::filesystem::path OutputFileFor(const std::filesystem::path& drawing,
 
 // Reads the drawing and runs one export, its output written under a
 // temporary name in the output's folder and renamed when complete.
-// readerThreads goes to the DXF reader (0: its own choice). Never throws.
-JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned readerThreads);
+// The reader and the run use up to `threads` threads (0: as many as the
+// process has cores). Never throws.
+JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned threads);
 
 // Progress of RunAll, readable from another thread.
 struct Progress {

@@ -112,9 +112,9 @@ void MappedBlock::Resize(std::size_t capacity, std::size_t valueBytes) {
     capacity_ = capacity;
     return;
   }
-  const std::size_t mapped = HugeRounded(bytes);
+  const std::size_t mapped = MapRounded(bytes);
   if (mapped <= mappedBytes_) return;
-  void* p = MapAligned(mapped, hugePages_);
+  void* p = MapPages(mapped);
   if (mappedBytes_ != 0) {
     // Moves the pages (not their contents) to the front of the new block.
     if (::mremap(data_, mappedBytes_, mappedBytes_, MREMAP_MAYMOVE | MREMAP_FIXED, p) ==

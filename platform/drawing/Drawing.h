@@ -120,9 +120,6 @@ class MappedBlock {
   MappedBlock(const MappedBlock&) = delete;
   MappedBlock& operator=(const MappedBlock&) = delete;
   std::size_t Size() const noexcept { return size_; }
-  // Mappings without huge pages, for many small stores alive at once (each
-  // huge page that one starts is resident in full).
-  void UseSmallPages() noexcept { hugePages_ = false; }
 
  protected:
   MappedBlock() = default;
@@ -143,7 +140,6 @@ class MappedBlock {
   void Release() noexcept;
   std::size_t mappedBytes_ = 0;  // 0: the block is from malloc
   std::size_t givenBack_ = 0;    // bytes at the front whose pages went back
-  bool hugePages_ = true;
 };
 
 template <class T>

@@ -5,30 +5,27 @@
 #include <sys/mman.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <new>
 
 namespace zuv::drawing {
 
 inline constexpr std::size_t kMapFrom = std::size_t{1} << 20;  // bytes
-inline constexpr std::size_t kHuge = std::size_t{2} << 20;     // a transparent huge page
+inline constexpr std::size_t kMapStep = std::size_t{2} << 20;  // mappings grow by this
 
-inline std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+inline std::size_t MapRounded(std::size_t bytes) {
+  return (bytes + kMapStep - 1) / kMapStep * kMapStep;
+}
 
-// A fresh mapping of `bytes` (a multiple of kHuge) at an address aligned to
-// kHuge, marked for huge pages (`huge`): a page fault then fills 2 MiB at
-// once, and faults are what filling fresh memory costs most.
-inline void* MapAligned(std::size_t bytes, bool huge = true) {
-  void* raw = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto at = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (at + kHuge - 1) / kHuge * kHuge;
-  if (aligned > at) ::munmap(raw, aligned - at);
-  if (const std::size_t tail = at + kHuge - aligned; tail > 0)
-    ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  void* p = reinterpret_cast<void*>(aligned);
-  if (huge) ::madvise(p, bytes, MADV_HUGEPAGE);
+// A fresh mapping of `bytes`, in small pages. Not marked for transparent
+// huge pages: on a virtual machine that hands free memory back to its host,
+// a fresh huge page is filled at the host's pace (2 MiB in about 2 ms, 64
+// MiB in 143 ms against 1.6 ms when recycled), and after a few idle seconds
+// all free memory is fresh: a run of zuv-export after idle took 44 ms with
+// huge pages and 35 ms without.
+inline void* MapPages(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 }
 

@@ -131,11 +131,10 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
           part.start = *found;
           s->Restart(part.start);
         }
-        // All parts are alive at once, each freed as it is merged: room for
-        // as many records as a part of plain entities (64 bytes in the file)
-        // holds, address space only where unused, in small pages (each huge
-        // page started is resident in full), spares the copies of growing.
-        part.records.UseSmallPages();
+        // All parts are alive at once, each freed once merged: room for as
+        // many records as a part of plain entities (64 bytes in the file)
+        // holds, address space only where unused, spares the copies of
+        // growing.
         part.records.Reserve(static_cast<std::size_t>(partBytes / 64));
         read(*s, part, 0, partStop(k), &sectionEnd, k);
         if (part.end == Part::End::SectionEnd) {

@@ -139,8 +139,8 @@ void ShapeList::Reallocate(std::size_t capacity) {
   if (bytes < kMapFrom || mapping_ == Mapping::None) {
     p = static_cast<Shape*>(::operator new(bytes));
   } else {
-    mapped = HugeRounded(bytes);
-    p = static_cast<Shape*>(MapAligned(mapped, false));
+    mapped = MapRounded(bytes);
+    p = static_cast<Shape*>(MapPages(mapped));
     capacity = mapped / sizeof(Shape);
   }
   // Moves of shapes do not throw; discarded ones stay unconstructed.

@@ -157,7 +157,6 @@ class LineWriter {
     if (points_.size() == batch_) Flush();
     return !failed_;
   }
-  bool Failed() const { return failed_; }
 
   bool Flush() {
     if (!failed_ && !points_.empty()) {

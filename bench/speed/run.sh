@@ -97,6 +97,22 @@ print(f"peak RSS: all cores {peak_all/1024:.1f} MB, one core {peak_one/1024:.1f}
       f"a quarter of the file is {size/4/1e6:.1f} MB")
 PYEOF
 
+# On a shared machine the load moves between hyperfine's blocks of runs:
+# the ratio to wc -l again from runs taken in turn, median of the pairs.
+"$PY" - "$EXPORT" "$D1M" "$JUST" "$OUT" <<'PYEOF'
+import statistics, subprocess, sys, time
+export, drawings, out = sys.argv[1], sys.argv[2:4], sys.argv[4]
+def run(cmd):
+    t = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t
+for d, name in zip(drawings, ("the drawing", "the copy just written")):
+    ratios = [run([export, d, "--type", "Kreis", "--layer", "WALL*", "--output", out, "--force"]) /
+              run(["wc", "-l", d]) for _ in range(30)]
+    print(f"all cores against wc -l, taken in turn on {name}: median {statistics.median(ratios):.2f}x "
+          f"(quartiles {statistics.quantiles(ratios)[0]:.2f}x to {statistics.quantiles(ratios)[2]:.2f}x)")
+PYEOF
+
 echo
 echo "== growth: circles on WALL*, median of hyperfine runs, peak RSS median of five"
 printf '| entities | file | 1 core | 2 cores | %s cores | peak RSS 1 / 2 / %s cores |\n|---|---|---|---|---|---|\n' "$ALL" "$ALL"

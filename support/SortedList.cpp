@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <numeric>
-#include <stdexcept>
 
 // ICU's collator directly, with the attributes Qt's QCollator sets for the
 // same request (German, case ignored, punctuation and digits not special):
@@ -20,6 +18,8 @@ struct CloseCollator {
   void operator()(UCollator* c) const { ucol_close(c); }
 };
 
+// Null when ICU cannot give it (no collation data): the entries then keep
+// the order of their bytes, as QCollator falls back to a plain comparison.
 std::unique_ptr<UCollator, CloseCollator> GermanCollator() {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCollator, CloseCollator> collator(ucol_open("de_DE", &status));
@@ -27,9 +27,7 @@ std::unique_ptr<UCollator, CloseCollator> GermanCollator() {
   ucol_setAttribute(collator.get(), UCOL_STRENGTH, UCOL_SECONDARY, &status);  // case ignored
   ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
   ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-  if (U_FAILURE(status))
-    throw std::runtime_error(std::string("the German collation is not available: ") +
-                             u_errorName(status));
+  if (U_FAILURE(status)) collator.reset();
   return collator;
 }
 
@@ -46,6 +44,7 @@ std::u16string Utf16(const std::string& utf8) {
 }
 
 std::string SortKey(const UCollator* collator, const std::string& entry) {
+  if (!collator) return entry;
   const std::u16string text = Utf16(entry);
   const auto* chars = reinterpret_cast<const UChar*>(text.data());
   const auto length = static_cast<int32_t>(text.size());

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,29 +135,34 @@ bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b)
   return true;
 }
 
-// b holds a's records of class `only` (all when empty), in the same order.
+using LayerChoice = std::function<bool(std::string_view)>;
+
+// b holds a's records of class `only` (all when empty) on the layers
+// `layers` takes (all when empty), in the same order.
 bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
-                 std::string_view only) {
-  if (only.empty()) return SameRecords(a, b);
+                 std::string_view only, const LayerChoice& layers) {
+  if (only.empty() && !layers) return SameRecords(a, b);
   const auto ra = a.Entities(), rb = b.Entities();
   std::size_t j = 0;
   for (const auto& x : ra) {
-    if (a.Text(x.objectName) != only) continue;
+    if (!only.empty() && a.Text(x.objectName) != only) continue;
+    if (layers && !layers(a.Text(x.layer))) continue;
     if (j == rb.size()) return false;
     const auto& y = rb[j++];
     const zuv::drawing::Point xs = a.TextAlignmentPoint(x), ys = b.TextAlignmentPoint(y);
     if (std::memcmp(&x.first, &y.first, sizeof x.first) != 0 ||
         std::memcmp(&xs, &ys, sizeof xs) != 0 || x.kind != y.kind ||
         x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
-        b.Text(y.objectName) != only || a.Text(x.BlockName()) != b.Text(y.BlockName()))
+        a.Text(x.objectName) != b.Text(y.objectName) ||
+        a.Text(x.BlockName()) != b.Text(y.BlockName()))
       return false;
   }
   return j == rb.size();
 }
 
 bool SameDrawing(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
-                 std::string_view only = {}) {
-  if (!SameRecords(a, b, only) || a.LayerCount() != b.LayerCount() ||
+                 std::string_view only = {}, const LayerChoice& layers = {}) {
+  if (!SameRecords(a, b, only, layers) || a.LayerCount() != b.LayerCount() ||
       a.BlockCount() != b.BlockCount())
     return false;
   for (std::size_t i = 0; i < a.LayerCount(); ++i)
@@ -212,15 +218,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zuv::host::classes::BlockReference, zuv::host::classes::MInsertBlock};
   zuv::drawing::LoadOptions some = parallel;
   some.onlyClass = kClasses[data[0] / 3 % kClasses.size()];
+  // Some inputs keep the layers whose names have an odd first byte as well.
+  if (data[0] / 12 % 2)
+    some.onlyLayers = [](std::string_view layer) { return !layer.empty() && (layer[0] & 1); };
   const Outcome filtered = Load(input, some);
   zuv::drawing::LoadOptions someOnOne = some;
   someOnOne.threads = 1;
   const Outcome filteredOne = Load(input, someOnOne);
   const Outcome fromFile = LoadFile(input, std::size_t{1} << (12 + data[1] % 4));
   if (one.error != fromFile.error) Finding("the file read in windows fails otherwise");
-  if (one.error != filtered.error) Finding("the load of one class fails otherwise");
+  if (one.error != filtered.error) Finding("the load of some records fails otherwise");
   if (one.error != filteredOne.error)
-    Finding("the load of one class on one thread fails otherwise");
+    Finding("the load of some records on one thread fails otherwise");
   if (one.error != many.error) Finding("the parallel read fails otherwise than the one-thread read");
   if (one.error != view.error) Finding("the load with view geometry fails otherwise");
   if (view.error != viewMany.error)
@@ -242,10 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zuv::drawing::DumpView(*view.drawing->View()) !=
           zuv::drawing::DumpView(pieces.geometry ? *pieces.geometry : *handedOver.drawing->View()))
     Finding("model space handed over in pieces is not the one-thread read's");
-  if (!SameDrawing(*one.drawing, *filtered.drawing, some.onlyClass))
-    Finding("the load of one class gives other records than the one-thread read");
-  if (!SameDrawing(*one.drawing, *filteredOne.drawing, some.onlyClass))
-    Finding("the load of one class on one thread gives other records than the whole load");
+  if (!SameDrawing(*one.drawing, *filtered.drawing, some.onlyClass, some.onlyLayers))
+    Finding("the load of some records gives other records than the one-thread read");
+  if (!SameDrawing(*one.drawing, *filteredOne.drawing, some.onlyClass, some.onlyLayers))
+    Finding("the load of some records on one thread gives other records than the whole load");
   for (const auto& w : one.drawing->Warnings()) CheckName(w.message);
 
   std::shared_ptr<zuv::host::AcadDocument> doc = one.drawing;

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "CsvExport.h"
+#include "support/TextCase.h"
 #include "support/Threads.h"
+#include "export/EntitySelection.h"
 #include "export/ExportRun.h"
+#include "export/FilterPattern.h"
 #include "export/OutputFile.h"
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/DxfReader.h"
@@ -26,6 +30,20 @@ using namespace zuv::exporting;
 
 constexpr std::string_view kOverwrite = "Datei existiert bereits, überschreiben?";
 constexpr std::string_view kKept = "zuv-export: the existing file is kept; --force replaces it";
+
+// The layers the run's filter takes, as the run matches them, for the load
+// to keep only their records; none for a filter that takes all or that the
+// run refuses (it then says so).
+std::function<bool(std::string_view)> LayerChoice(const std::string& filter) {
+  const std::string text = FilterPatternText(filter);
+  if (text.find_first_not_of('*') == std::string::npos) return {};
+  try {
+    auto pattern = std::make_shared<const FilterPattern>(text);
+    return [pattern](std::string_view layer) { return pattern->Matches(text::UpperCase(layer)); };
+  } catch (const PatternError&) {
+    return {};
+  }
+}
 
 std::string OpenFailedText(const std::string& name) {
   return "Kann Datei " + name + " nicht zum Schreiben öffnen, Abbruch";
@@ -141,8 +159,9 @@ JobResult RunJob(const Job& job, const ExportSettings& settings, unsigned thread
     if (!ec) result.bytesRead = size;
     drawing::LoadOptions options;
     options.threads = threads;
-    // The run writes entities of the chosen class only.
+    // The run writes entities of the chosen class on the chosen layers only.
     options.onlyClass = ChosenClassName(settings.type);
+    options.onlyLayers = LayerChoice(settings.layer);
     drawing = drawing::LoadDxf(job.drawing, options);
     for (const drawing::LoadWarning& w : drawing->Warnings()) result.warnings.push_back(w.message);
   } catch (const std::exception& e) {

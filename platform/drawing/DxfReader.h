@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,13 @@ struct LoadOptions {
   // entities needs no others. Everything else is read as usual, so layers,
   // blocks, warnings and errors are those of the whole drawing.
   std::string_view onlyClass = {};
+  // Keeps only the model-space records whose layer this accepts, given its
+  // name as the drawing has it (Drawing::Text of the record's layer): a
+  // caller that walks entities on some layers only needs no others. Called
+  // once per layer that a record would name, on the calling thread; layers,
+  // blocks, warnings and errors stay those of the whole drawing. Not used
+  // with viewGeometry. Empty keeps all.
+  std::function<bool(std::string_view layer)> onlyLayers;
   // With viewGeometry: where the ENTITIES section is read in parts, model
   // space's shapes go to this sink in pieces, read again from the file, and
   // the view geometry keeps none of them; the drawing holds them whole at

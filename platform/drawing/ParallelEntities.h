@@ -64,6 +64,8 @@ struct alignas(64) Part {
     std::string_view cls;   // class name (static text)
   };
   std::vector<Symbol> symbols;
+  // Records by their layer id, where the load keeps some layers only.
+  std::vector<std::uint32_t> layerUses;
   StringPool texts;
   // Set before a read that does not keep the part's shapes: they go here in
   // runs as they are read, with their layer symbols and the part's index of

@@ -44,6 +44,7 @@ class SectionReader {
   SectionReader(Reader& reader, const LoadOptions& options)
       : r_(reader), viewOn_(options.viewGeometry), threads_(options.threads),
         partBytes_(options.chunkBytes), onlyClass_(options.onlyClass),
+        onlyLayers_(options.onlyLayers && !viewOn_ ? &options.onlyLayers : nullptr),
         view_(viewOn_ ? std::make_unique<ViewGeometryBuilder>(b_) : nullptr),
         names_(b_, decodeFn_, view_.get()),
         sink_(viewOn_ && kAscii ? options.modelSpace : nullptr) {}
@@ -58,6 +59,7 @@ class SectionReader {
     bool namelessBlocks = false;
     bool keepShapes = true;  // else the shapes go to Part::handOver, or are counted only
     bool records = true;     // the part keeps its entity records
+    bool countLayers = false;  // Part::layerUses
   };
 
   // A reader of one part of the ENTITIES section; the tag reader stands at
@@ -72,7 +74,7 @@ class SectionReader {
                       : nullptr),
         names_(b_, decodeFn_, part), version_(context.version), codePage_(context.codePage),
         mspHandle_(context.mspHandle), namelessBlocks_(context.namelessBlocks),
-        partRecords_(context.records), part_(&part),
+        partRecords_(context.records), countLayers_(context.countLayers), part_(&part),
         linesBefore_(linesBefore), stopAt_(stopAt), sectionEnd_(sectionEnd), partIndex_(index) {}
 
   // Reads the part up to the first record start at or after stopAt, or to
@@ -363,7 +365,8 @@ class SectionReader {
     plan.view = viewOn_;
     auto context = std::make_shared<PartContext>(
         PartContext{viewOn_, onlyClass_, version_, codePage_, mspHandle_, namelessBlocks_,
-                    /*keepShapes=*/sink_ == nullptr, /*records=*/true});
+                    /*keepShapes=*/sink_ == nullptr, /*records=*/true,
+                    /*countLayers=*/onlyLayers_ != nullptr});
     const PartReader read = PartReading(context);
     if (sink_) {
       // Read again later for the shapes alone, in the same context.
@@ -406,7 +409,19 @@ class SectionReader {
           break;
       }
     }
-    const std::size_t at = b_.ExtendRecords(part.records.Size());
+    // By the part's layer id: whether its records stay (all when empty).
+    std::vector<std::uint8_t> keep;
+    std::size_t kept = part.records.Size();
+    if (onlyLayers_) {
+      keep.assign(ids.size(), 0);
+      kept = 0;
+      for (std::size_t id = 0; id < part.layerUses.size(); ++id)
+        if (part.layerUses[id] > 0 && KeepsLayer(ids[id])) {
+          keep[id] = 1;
+          kept += part.layerUses[id];
+        }
+    }
+    const std::size_t at = b_.ExtendRecords(kept);
     const std::size_t pointsAt = b_.ExtendTextPoints(part.textPoints.Size());
     std::size_t shapesAt = 0;
     std::uint32_t firstRecord = 0;
@@ -431,8 +446,8 @@ class SectionReader {
     } else if (part.view) {
       shapesAt = view_->AdoptPart(*part.view, firstRecord);
     }
-    return [this, &part, ids = std::move(ids), viewNames = std::move(viewNames), at, pointsAt,
-            shapesAt, firstRecord] {
+    return [this, &part, ids = std::move(ids), viewNames = std::move(viewNames),
+            keep = std::move(keep), at, pointsAt, shapesAt, firstRecord] {
       // The part's pages go back as they are copied: the copy never holds
       // a second whole part.
       const std::span<const EntityRecord> records = part.records.View();
@@ -442,6 +457,7 @@ class SectionReader {
         const std::size_t to = std::min(records.size(), from + kCopyRecords);
         for (; from < to; ++from) {
           EntityRecord r = records[from];
+          if (!keep.empty() && !keep[r.layer]) continue;
           r.layer = ids[r.layer];
           r.objectName = ids[r.objectName];
           if (r.kind == EntityKind::BlockRef) r.slot = ids[r.slot];
@@ -759,8 +775,26 @@ class SectionReader {
     // kept: the ids of a part read again are those of its first read.
     r.objectName = names_.ObjectName(objectName);
     if (!partRecords_) return;
-    if (part_) AppendRecord(part_->records, part_->textPoints, r, alignmentPoint);
-    else b_.AddRecord(r, alignmentPoint);
+    if (part_) {
+      if (countLayers_) {
+        std::vector<std::uint32_t>& uses = part_->layerUses;
+        if (r.layer >= uses.size()) uses.resize(std::max<std::size_t>(r.layer + 1, 2 * uses.size()));
+        ++uses[r.layer];
+      }
+      AppendRecord(part_->records, part_->textPoints, r, alignmentPoint);
+    } else if (!onlyLayers_ || KeepsLayer(r.layer)) {
+      b_.AddRecord(r, alignmentPoint);
+    }
+  }
+
+  // Whether model space keeps records on the drawing's layer `id`
+  // (onlyLayers_ asked once per layer).
+  bool KeepsLayer(StringPool::Id id) {
+    if (id >= layerKept_.size())
+      layerKept_.resize(std::max<std::size_t>(id + 1, 2 * layerKept_.size()), kUnasked);
+    std::uint8_t& kept = layerKept_[id];
+    if (kept == kUnasked) kept = (*onlyLayers_)(b_.Text(id)) ? kKept : kLeftOut;
+    return kept == kKept;
   }
 
   // Hands the record just read to the view builder; `block` is the block
@@ -781,6 +815,9 @@ class SectionReader {
   unsigned threads_ = 1;
   std::size_t partBytes_ = 0;
   std::string_view onlyClass_;
+  const std::function<bool(std::string_view)>* onlyLayers_ = nullptr;
+  static constexpr std::uint8_t kUnasked = 0, kKept = 1, kLeftOut = 2;
+  std::vector<std::uint8_t> layerKept_;  // by the drawing's layer id
   bool onlySome_ = false;  // in ENTITIES with onlyClass_ set
   bool convertAll_ = true;  // the record's numbers are converted at once
   struct Pending {
@@ -815,6 +852,7 @@ class SectionReader {
 
   // Set in a reader of one part.
   bool partRecords_ = true;
+  bool countLayers_ = false;
   Part* part_ = nullptr;
   std::uint64_t linesBefore_ = 0;
   std::uint64_t stopAt_ = kNoStop;

@@ -1,11 +1,14 @@
-// A load that keeps one class of model-space records (LoadOptions::onlyClass)
-// gives exactly those records of the whole load, the same layers, blocks and
-// warnings, and the same errors, on one thread and in parts.
+// A load that keeps one class of model-space records (LoadOptions::onlyClass),
+// or the records on some layers (onlyLayers), gives exactly those records of
+// the whole load, the same layers, blocks and warnings, and the same errors,
+// on one thread and in parts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,8 +25,11 @@ namespace classes = zuv::host::classes;
 constexpr std::string_view kClasses[] = {classes::Circle, classes::Point, classes::Text,
                                          classes::BlockReference, classes::MInsertBlock};
 
-// What a caller sees, by text; records only of class `only` (empty: all).
-std::string Describe(const Drawing& d, std::string_view only) {
+using LayerChoice = std::function<bool(std::string_view)>;
+
+// What a caller sees, by text; records only of class `only` (empty: all)
+// and on the layers `layers` takes (empty: all).
+std::string Describe(const Drawing& d, std::string_view only, const LayerChoice& layers = {}) {
   std::ostringstream out;
   out.precision(17);
   out << "layers";
@@ -35,6 +41,7 @@ std::string Describe(const Drawing& d, std::string_view only) {
   out << "\n";
   for (const EntityRecord& r : d.Entities()) {
     if (!only.empty() && d.Text(r.objectName) != only) continue;
+    if (layers && !layers(d.Text(r.layer))) continue;
     const Point second = d.TextAlignmentPoint(r);
     out << d.Text(r.objectName) << ' ' << d.Text(r.layer) << ' ' << d.Text(r.BlockName()) << ' '
         << static_cast<int>(r.kind) << ' ' << r.alignment << ' ' << r.first.X << ' '
@@ -45,13 +52,15 @@ std::string Describe(const Drawing& d, std::string_view only) {
 }
 
 std::string Outcome(const std::string& data, std::string_view keep, std::string_view shown,
-                    unsigned threads, std::size_t chunk = 0) {
+                    unsigned threads, std::size_t chunk = 0, const LayerChoice& keepLayers = {},
+                    const LayerChoice& shownLayers = {}) {
   LoadOptions o;
   o.threads = threads;
   o.chunkBytes = chunk;
   o.onlyClass = keep;
+  o.onlyLayers = keepLayers;
   try {
-    return Describe(*LoadDxfData(data, "t.dxf", o), shown);
+    return Describe(*LoadDxfData(data, "t.dxf", o), shown, shownLayers);
   } catch (const DxfError& e) {
     return std::string("error: ") + e.what();
   }
@@ -261,6 +270,63 @@ TEST(OnlyClassLoad, RecordsNotKeptAcrossReadingWindows) {
     ExpectSameAsWholeLoad(data, "error far into the file: " + bad);
     const std::string whole = Outcome(data, {}, {}, 1);
     EXPECT_EQ(whole.rfind("error: t.dxf: line ", 0), 0u) << whole;
+  }
+}
+
+// Layers in several spellings, some missing from the table: the choice is
+// asked with the drawing's spelling (the table's, or the first use's).
+const std::string kLayerSpellings = [] {
+  std::string s = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n";
+  for (const char* name : {"0", "Wall", "Türen"}) s += std::string("0\nLAYER\n2\n") + name + "\n70\n0\n";
+  s += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  int i = 0;
+  for (const char* layer : {"WALL", "wall", "TÜREN", "Neu", "NEU", "0", "Other", "Wall", "neu"})
+    for (const char* type : {"CIRCLE", "POINT", "TEXT"})
+      s += std::string("0\n") + type + "\n8\n" + layer + "\n10\n" + std::to_string(++i) +
+           "\n20\n2\n40\n1\n1\nt\n";
+  return s + "0\nENDSEC\n0\nEOF\n";
+}();
+
+TEST(OnlyLayersLoad, GivesTheWholeLoadsRecordsOnTheChosenLayers) {
+  std::vector<std::pair<std::string, std::string>> drawings{{"spellings", kLayerSpellings}};
+  for (const auto& entry : fs::directory_iterator(ZUV_DXF_FIXTURES)) {
+    if (entry.path().extension() != ".dxf") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    drawings.emplace_back(entry.path().filename().string(),
+                          std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  const std::pair<const char*, LayerChoice> choices[] = {
+      {"none", [](std::string_view) { return false; }},
+      {"odd first bytes", [](std::string_view l) { return !l.empty() && (l[0] & 1); }},
+      {"all", [](std::string_view) { return true; }},
+  };
+  for (const auto& [name, data] : drawings)
+    for (const auto& [what, choice] : choices)
+      for (const std::string_view cls : {std::string_view{}, classes::Circle}) {
+        SCOPED_TRACE(name + ", layers " + what + ", class " + std::string(cls));
+        const std::string whole = Outcome(data, {}, cls, 1, 0, {}, choice);
+        EXPECT_EQ(Outcome(data, cls, {}, 1, 0, choice), whole);
+        EXPECT_EQ(Outcome(data, cls, {}, 4, 64, choice), whole);
+        EXPECT_EQ(Outcome(data, cls, {}, 3, 1, choice), whole);
+      }
+}
+
+TEST(OnlyLayersLoad, AsksOncePerLayerInTheDrawingsSpelling) {
+  for (const auto& [threads, chunk] : {std::pair{1u, std::size_t{0}}, {4u, std::size_t{40}}}) {
+    SCOPED_TRACE(threads);
+    std::map<std::string, int> asked;
+    LoadOptions o;
+    o.threads = threads;
+    o.chunkBytes = chunk;
+    o.onlyLayers = [&](std::string_view layer) {
+      ++asked[std::string(layer)];
+      return layer == "Wall" || layer == "Neu";
+    };
+    const auto d = LoadDxfData(kLayerSpellings, "t.dxf", o);
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"0", 1}, {"Neu", 1}, {"Other", 1}, {"Türen", 1}, {"Wall", 1}}));
+    std::string layers;
+    for (const EntityRecord& r : d->Entities()) layers += std::string(d->Text(r.layer)) + " ";
+    EXPECT_EQ(layers, "Wall Wall Wall Wall Wall Wall Neu Neu Neu Neu Neu Neu Wall Wall Wall Neu Neu Neu ");
   }
 }
 

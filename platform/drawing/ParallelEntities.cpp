@@ -144,8 +144,7 @@ bool ReadInParts(const PartPlan& plan, const PartReader& read,
         // many records as a part of plain entities (64 bytes in the file)
         // holds, address space only where unused, spares the copies of
         // growing.
-        part.records.Reserve(
-            static_cast<std::size_t>(((k + 1 < n ? partStart(k + 1) : size) - partStart(k)) / 64));
+        part.records.Reserve(static_cast<std::size_t>(partBytes / 64));
         read(*s, part, 0, partStop(k), &sectionEnd, k);
         if (part.end == Part::End::SectionEnd) {
           std::size_t seen = sectionEnd.load();

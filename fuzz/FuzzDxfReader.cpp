@@ -118,30 +118,12 @@ Outcome LoadFile(std::string_view data, std::size_t shown) {
   return o;
 }
 
-bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b) {
-  const auto ra = a.Entities(), rb = b.Entities();
-  if (ra.size() != rb.size()) return false;
-  for (std::size_t i = 0; i < ra.size(); ++i) {
-    const auto& x = ra[i];
-    const auto& y = rb[i];
-    const zuv::drawing::Point xs = a.TextAlignmentPoint(x), ys = b.TextAlignmentPoint(y);
-    if (std::memcmp(&x.first, &y.first, sizeof x.first) != 0 ||
-        std::memcmp(&xs, &ys, sizeof xs) != 0 || x.kind != y.kind ||
-        x.alignment != y.alignment || a.Text(x.layer) != b.Text(y.layer) ||
-        a.Text(x.objectName) != b.Text(y.objectName) ||
-        a.Text(x.BlockName()) != b.Text(y.BlockName()))
-      return false;
-  }
-  return true;
-}
-
 using LayerChoice = std::function<bool(std::string_view)>;
 
 // b holds a's records of class `only` (all when empty) on the layers
 // `layers` takes (all when empty), in the same order.
 bool SameRecords(const zuv::drawing::Drawing& a, const zuv::drawing::Drawing& b,
                  std::string_view only, const LayerChoice& layers) {
-  if (only.empty() && !layers) return SameRecords(a, b);
   const auto ra = a.Entities(), rb = b.Entities();
   std::size_t j = 0;
   for (const auto& x : ra) {
